@@ -1,0 +1,42 @@
+# The two entry points: `make run` and `make test`. Everything else is a helper for them.
+WERROR ?= $(or $(VELMORA_WERROR),OFF)
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test build deps-build deps-run deps-test asan bench format clean
+
+deps-build:
+	@scripts/deps build
+deps-run:
+	@scripts/deps run
+deps-test:
+	@scripts/deps test
+
+build/build.ninja: CMakeLists.txt
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+build: deps-build build/build.ninja
+	cmake --build build -j $(JOBS)
+
+run: deps-run build
+	@scripts/run
+
+test: deps-test build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory asan
+
+# The same unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps-build
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=$(WERROR) -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L unit
+
+bench: build
+	cmake --build build --target benchmarks
+	scripts/bench
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,117 @@
+#include "app/Controller.h"
+
+#include <QPointer>
+
+namespace velmora {
+
+Controller::Controller(const Platform& platform, QObject* parent)
+    : QObject(parent), model(platform.defaults), keys(platform.hotKeys), platform_(platform),
+      baseLevel_(platform.panels.popUpMenuLevel()) {}
+
+Controller::~Controller() {
+    // Timers and hot keys must not call into a controller that is going away.
+    pollTimer.reset();
+    trackTimer.reset();
+    if (keyMonitor)
+        platform_.keyMonitor.removeMonitor(*keyMonitor);
+    keys.unregisterAll();
+}
+
+std::vector<MenuItem> Controller::editMenu() {
+    return {{QStringLiteral("Cut"), QStringLiteral("cut:"), QStringLiteral("x")},
+            {QStringLiteral("Copy"), QStringLiteral("copy:"), QStringLiteral("c")},
+            {QStringLiteral("Paste"), QStringLiteral("paste:"), QStringLiteral("v")},
+            {QStringLiteral("Select All"), QStringLiteral("selectAll:"), QStringLiteral("a")}};
+}
+
+void Controller::applicationDidFinishLaunching() {
+    platform_.application.setAccessoryPolicy();
+    model.setController(this);
+    model.setLaunchAtLoginValue(platform_.loginItem.status() == LoginItem::kEnabled);
+
+    notch = std::make_unique<OverlayPanel>(platform_.panels.makePanel(PanelKind::notch, Rect{}, notchLevel()));
+    platform_.notchContent.host(notch->window(), model);
+
+    applyShortcuts();
+    platform_.application.installEditMenu(editMenu());
+
+    DefaultsStore& defaults = platform_.defaults;
+    if (!defaults.boolForKey(SettingsKey::onboarded)) {
+        defaults.setBool(SettingsKey::onboarded, true);
+        model.setExpanded(true);
+        model.setMessage(QStringLiteral("Hover the notch or press ") + model.shortcutLabel(Command::toggle));
+        holdOpenUntil = now() + 6.0;
+    }
+
+    layoutNotch(false);
+
+    QPointer<Controller> self(this);
+    pollTimer = platform_.timers.scheduleRepeating(0.07, 0.02, [self] {
+        if (self)
+            self->hoverTick();
+    });
+    platform_.screens.onScreensChanged([self] {
+        if (self)
+            self->displaysChanged();
+    });
+}
+
+void Controller::applicationWillTerminate() {
+    terminated_ = true;
+    keys.unregisterAll();
+}
+
+void Controller::quit() {
+    platform_.application.terminate();
+}
+
+void Controller::runCommand(Command command) {
+    switch (command) {
+    case Command::blurArea:
+        beginSelection();
+        break;
+    case Command::cover:
+        toggleCover();
+        break;
+    case Command::clear:
+        clearMasks();
+        break;
+    case Command::toggle:
+        togglePanel();
+        break;
+    }
+}
+
+void Controller::displaysChanged() {
+    endSelection();
+    layoutNotch(false);
+
+    const std::vector<Screen> screens = platform_.screens.screens();
+    if (!screens.empty()) {
+        const Rect visible = screens.front().visibleFrame;
+        for (const auto& panel : masks) {
+            if (panel->anchor)
+                continue;
+            const Rect frame = panel->frame();
+            bool onSomeScreen = false;
+            for (const Screen& s : screens)
+                onSomeScreen = onSomeScreen || !frame.intersected(s.frame).isNull();
+            if (onSomeScreen)
+                continue;
+            const double w = std::min(visible.width, frame.width);
+            const double h = std::min(visible.height, frame.height);
+            panel->setFrame({visible.midX() - w / 2, visible.midY() - h / 2, w, h});
+        }
+    }
+
+    if (isCovered) {
+        // New covers go up before the old ones come down, so no screen is ever exposed.
+        std::vector<std::shared_ptr<OverlayPanel>> old = std::move(covers);
+        covers.clear();
+        raiseCovers();
+        for (const auto& panel : old)
+            panel->close();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/HotKeyService.h"
+#include "platform/KeyMonitor.h"
+#include "platform/Pointer.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace velmora::sim {
+
+class SimPanels;
+
+class SimPointer : public Pointer {
+public:
+    Point location() const override { return position; }
+    std::uint32_t pressedButtons() const override { return buttons; }
+    Point position;
+    std::uint32_t buttons = 0;
+};
+
+// Local key monitors; key presses the test types go to the monitors, else to the key panel.
+class SimKeyMonitor : public KeyMonitor {
+public:
+    explicit SimKeyMonitor(SimPanels& panels) : panels_(panels) {}
+    Token addMonitor(std::function<void(const KeyEvent&)> handler) override;
+    void removeMonitor(Token token) override { monitors_.erase(token); }
+
+    int installed() const { return static_cast<int>(monitors_.size()); }
+    // A key press reaching our windows.
+    void type(const KeyEvent& event);
+
+private:
+    SimPanels& panels_;
+    std::map<Token, std::function<void(const KeyEvent&)>> monitors_;
+    Token next_ = 1;
+};
+
+// System-wide hot keys. The test can refuse combinations (held by another program) and press keys.
+class SimHotKeyService : public HotKeyService {
+public:
+    std::optional<Ref> installHandler(Handler handler, void* userData) override;
+    void removeHandler(Ref handler) override;
+    std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) override;
+    void unregisterHotKey(Ref ref) override;
+
+    struct Registration {
+        std::uint32_t keyCode;
+        std::uint32_t modifiers;
+        HotKeyID id;
+    };
+    // Combinations the system refuses.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> refused;
+    // Every successful system registration, for counting.
+    int registrations = 0;
+    int unregistrations = 0;
+
+    const std::map<Ref, Registration>& registered() const { return registered_; }
+    bool isRegistered(std::uint32_t keyCode, std::uint32_t modifiers) const;
+    // The id held by the combination, if registered.
+    std::optional<std::uint32_t> idFor(std::uint32_t keyCode, std::uint32_t modifiers) const;
+    bool handlerInstalled() const { return handler_ != nullptr; }
+    // The user presses a combination; returns whether it reached our handler, and its status.
+    std::optional<int> press(std::uint32_t keyCode, std::uint32_t modifiers);
+    // The system calls the handler with a raw event (or none) and user data as given.
+    int deliver(const HotKeyEvent* event, bool withUserData);
+
+private:
+    Handler handler_ = nullptr;
+    void* userData_ = nullptr;
+    Ref handlerRef_ = 0;
+    std::map<Ref, Registration> registered_;
+    Ref next_ = 1;
+};
+
+} // namespace velmora::sim
