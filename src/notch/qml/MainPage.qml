@@ -163,7 +163,7 @@ Item {
             objectName: "editMasks"
             text: "Edit masks"
             textStyle: "caption"
-            on: page.model.editing
+            checked: page.model.editing
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             onClicked: page.model.editing = !page.model.editing

@@ -103,7 +103,7 @@ Item {
         objectName: "hoverExpand"
         y: divider.y + divider.height + page.blockSpacing
         text: "Expand when the pointer reaches the notch"
-        on: page.model.hoverExpand
+        checked: page.model.hoverExpand
         onClicked: page.model.hoverExpand = !page.model.hoverExpand
     }
     SwitchRow {
@@ -111,7 +111,7 @@ Item {
         objectName: "attachToWindows"
         y: hoverSwitch.y + hoverSwitch.height + page.blockSpacing
         text: "Attach new masks to the window under them"
-        on: page.model.attachToWindows
+        checked: page.model.attachToWindows
         onClicked: page.model.attachToWindows = !page.model.attachToWindows
     }
     SwitchRow {
@@ -119,7 +119,7 @@ Item {
         objectName: "followTabs"
         y: attachSwitch.y + attachSwitch.height + page.blockSpacing
         text: "Hide masks on other tabs"
-        on: page.model.followTabs
+        checked: page.model.followTabs
         enabled: page.model.attachToWindows
         onClicked: page.model.followTabs = !page.model.followTabs
     }
@@ -128,7 +128,7 @@ Item {
         objectName: "authentication"
         y: tabsSwitch.y + tabsSwitch.height + page.blockSpacing
         text: "Authenticate to reveal full-screen cover"
-        on: page.model.authentication
+        checked: page.model.authentication
         onClicked: page.model.authentication = !page.model.authentication
     }
     SwitchRow {
@@ -137,7 +137,7 @@ Item {
         y: authSwitch.y + authSwitch.height + page.blockSpacing
         text: "Launch at login"
         // Only the controller changes it, after asking the system, so a refusal flips it back.
-        on: page.model.launchAtLogin
+        checked: page.model.launchAtLogin
         onClicked: page.model.setLaunchAtLogin(!page.model.launchAtLogin)
     }
 }

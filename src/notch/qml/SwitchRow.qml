@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// A labelled small switch. It shows `on` and never flips itself: the owner decides what a click writes,
+// A labelled small switch. It shows `checked` and never flips itself: the owner decides what a click writes,
 // so the switch always shows the model's value (a refused change flips it back).
 T.AbstractButton {
     id: control
-    property bool on: false
     property string textStyle: "callout"
 
     padding: 0
@@ -17,7 +16,8 @@ T.AbstractButton {
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
-    Accessible.checked: on
+    checkable: false
+    Accessible.checked: checked
 
     contentItem: Item {
         PanelText {
@@ -35,14 +35,14 @@ T.AbstractButton {
             anchors.left: label.right
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            color: control.on ? "#0A84FF" : Qt.rgba(1, 1, 1, 0.22)
+            color: control.checked ? "#0A84FF" : Qt.rgba(1, 1, 1, 0.22)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
             Rectangle {
                 width: 13
                 height: 13
                 radius: width / 2
                 y: 1
-                x: control.on ? track.width - width - 1 : 1
+                x: control.checked ? track.width - width - 1 : 1
                 color: control.pressed ? "#d8d8d8" : "white"
                 Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
             }
