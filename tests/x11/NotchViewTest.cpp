@@ -171,7 +171,7 @@ TEST_F(NotchViewTest, CapturingCapTurnsPurpleWithItsPromptWhileTheOthersKeepThei
     model.setRecording(Command::cover);
     for (Command c : kAllCommands) {
         QQuickItem* cap = item(qPrintable(QStringLiteral("keyCap%1").arg(rawValue(c))));
-        const QColor fill = NotchView::read(cap, "background").value<QQuickItem*>()->property("color").value<QColor>();
+        const QColor fill = view.find(QStringLiteral("capBackground"), cap)->property("color").value<QColor>();
         EXPECT_GE(cap->width(), 70) << rawValue(c);
         if (c == Command::cover) {
             EXPECT_EQ(NotchView::text(cap), kCapturing);

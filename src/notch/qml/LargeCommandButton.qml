@@ -1,19 +1,26 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A wide button for one of the two main commands: symbol, title, and its shortcut at the trailing edge.
-T.AbstractButton {
+PanelButton {
     id: control
     property string symbol
     property string hint
 
     padding: 12
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
     implicitHeight: Math.max(symbolIcon.height, titleText.implicitHeight, hintText.implicitHeight) + topPadding + bottomPadding
     Accessible.name: text
 
-    contentItem: Item {
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.12)
+    }
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: control.topPadding
+        anchors.bottomMargin: control.bottomPadding
+        anchors.leftMargin: control.leftPadding
+        anchors.rightMargin: control.rightPadding
         opacity: control.pressed ? 0.6 : 1
         Icon {
             id: symbolIcon
@@ -40,9 +47,5 @@ T.AbstractButton {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
         }
-    }
-    background: Rectangle {
-        radius: 12
-        color: Qt.rgba(1, 1, 1, 0.12)
     }
 }

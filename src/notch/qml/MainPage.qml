@@ -102,7 +102,7 @@ Item {
             anchors.right: darker.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            onMoved: page.model.density = value
+            onMoved: (value) => page.model.density = value
         }
         Icon {
             id: darker

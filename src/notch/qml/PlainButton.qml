@@ -1,21 +1,23 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A button without a bezel: an optional symbol and a title.
-T.AbstractButton {
+PanelButton {
     id: control
     property string symbol
     property bool secondary: false
     property string textStyle: "body"
 
     padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
     implicitWidth: (symbol ? symbolIcon.width + 4 : 0) + titleText.implicitWidth + leftPadding + rightPadding
     implicitHeight: Math.max(symbol ? symbolIcon.height : 0, titleText.implicitHeight) + topPadding + bottomPadding
     Accessible.name: text
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: control.topPadding
+        anchors.bottomMargin: control.bottomPadding
+        anchors.leftMargin: control.leftPadding
+        anchors.rightMargin: control.rightPadding
         opacity: control.pressed ? 0.6 : 1
         Icon {
             id: symbolIcon
@@ -35,5 +37,4 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    background: Item {}
 }

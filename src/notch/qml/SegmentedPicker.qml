@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // Two mutually exclusive segments; `index` is the selected one and `picked` reports a choice.
 Item {
@@ -29,26 +28,24 @@ Item {
     }
     Repeater {
         model: picker.labels
-        T.AbstractButton {
+        PanelButton {
             required property int index
             required property string modelData
             objectName: "segment" + index
             x: index * picker.width / 2
             width: picker.width / 2
             height: picker.height
-            padding: 0
-            focusPolicy: Qt.NoFocus
             text: modelData
             Accessible.role: Accessible.RadioButton
             Accessible.name: modelData
             Accessible.checkable: true
             Accessible.checked: picker.index === index
-            contentItem: PanelText {
+            PanelText {
+                anchors.fill: parent
                 text: parent.text
                 textStyle: "callout"
                 horizontalAlignment: Text.AlignHCenter
             }
-            background: Item {}
             onClicked: picker.picked(index)
         }
     }

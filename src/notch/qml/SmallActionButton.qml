@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A compact button of the history row: symbol, title and shortcut hint in the caption style.
-T.AbstractButton {
+PanelButton {
     id: control
     property string symbol
     property string hint
@@ -11,15 +10,23 @@ T.AbstractButton {
     bottomPadding: 6
     leftPadding: 9
     rightPadding: 9
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
     // Disabled buttons stay in place, dimmed, and take no input.
     opacity: enabled ? 1.0 : 0.4
     implicitWidth: symbolIcon.width + 5 + titleText.implicitWidth + (hint ? 5 + hintText.implicitWidth : 0) + leftPadding + rightPadding
     implicitHeight: Math.max(symbolIcon.height, titleText.implicitHeight) + topPadding + bottomPadding
     Accessible.name: text
 
-    contentItem: Item {
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: Qt.rgba(1, 1, 1, 0.12)
+    }
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: control.topPadding
+        anchors.bottomMargin: control.bottomPadding
+        anchors.leftMargin: control.leftPadding
+        anchors.rightMargin: control.rightPadding
         opacity: control.pressed ? 0.6 : 1
         Icon {
             id: symbolIcon
@@ -45,9 +52,5 @@ T.AbstractButton {
             anchors.leftMargin: 5
             anchors.verticalCenter: parent.verticalCenter
         }
-    }
-    background: Rectangle {
-        radius: 8
-        color: Qt.rgba(1, 1, 1, 0.12)
     }
 }

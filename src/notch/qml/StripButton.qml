@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // The always-visible strip: the panel's symbol and the mask count or the toggle shortcut.
-T.AbstractButton {
+PanelButton {
     id: control
     required property QtObject model
 
@@ -12,14 +11,13 @@ T.AbstractButton {
     height: model.top
     leftPadding: 9
     rightPadding: 9
-    topPadding: 0
-    bottomPadding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
     text: model.count >= 1 ? String(model.count) : (model.shortcutLabels["4"] ?? "")
     Accessible.name: model.pinned ? "Unpin and hide Velmora controls" : "Pin Velmora controls open"
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+        anchors.leftMargin: control.leftPadding
+        anchors.rightMargin: control.rightPadding
         Icon {
             objectName: "stripSymbol"
             name: control.symbolName
@@ -36,7 +34,6 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    background: Item {}
 
     onClicked: model.togglePanel()
 }

@@ -1,25 +1,26 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A labelled small switch. It shows `checked` and never flips itself: the owner decides what a click writes,
 // so the switch always shows the model's value (a refused change flips it back).
-T.AbstractButton {
+PanelButton {
     id: control
     property string textStyle: "callout"
 
     padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
     opacity: enabled ? 1.0 : 0.4
     implicitWidth: label.implicitWidth + 8 + track.width
     implicitHeight: Math.max(label.implicitHeight, track.height)
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
-    checkable: false
     Accessible.checked: checked
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: control.topPadding
+        anchors.bottomMargin: control.bottomPadding
+        anchors.leftMargin: control.leftPadding
+        anchors.rightMargin: control.rightPadding
         PanelText {
             id: label
             text: control.text
@@ -48,5 +49,4 @@ T.AbstractButton {
             }
         }
     }
-    background: Item {}
 }

@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace velmora::x11 {
 
@@ -23,8 +23,10 @@ QImage NotchIconProvider::requestImage(const QString& id, QSize* size, const QSi
     image.fill(Qt::transparent);
 
     // Names come from our own QML; anything that is not a plain symbol name draws nothing.
-    static const QRegularExpression plainName(QStringLiteral("^[a-z.]+$"));
-    if (!plainName.match(name).hasMatch())
+    const bool plainName = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar ch) {
+        return (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || ch == QLatin1Char('.');
+    });
+    if (!plainName)
         return image;
     QSvgRenderer renderer(QStringLiteral(":/notch/icons/%1.svg").arg(name));
     if (!renderer.isValid())

@@ -7,7 +7,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <algorithm>
@@ -23,8 +22,6 @@ const QString kContentUrl = QStringLiteral("qrc:/notch/qml/NotchContent.qml");
 QmlNotchHost::QmlNotchHost() {
     // The panel is drawn in software: no GL stack in memory, and it runs on any X server.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // Any control that comes from Qt Quick Controls uses the plain style, never a desktop one.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     engine_ = std::make_unique<QQmlEngine>();
     engine_->addImageProvider(QString::fromLatin1(NotchIconProvider::kProviderId), new NotchIconProvider);
 }
