@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/x11/Placeholders.h"
+#include "platform/x11/QmlNotchHost.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
 #include "platform/x11/X11Defaults.h"
@@ -27,7 +28,7 @@ struct X11Platform {
     X11Pointer pointer;
     X11Stacking stacking;
     X11Panels panels{stacking};
-    PlaceholderNotchContent notchContent;
+    QmlNotchHost notchContent;
     PlaceholderKeyMonitor keyMonitor;
     PlaceholderHotKeys hotKeys;
     PlaceholderWindowServer windowServer;
