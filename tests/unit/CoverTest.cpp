@@ -89,8 +89,11 @@ TEST_F(Cover, CoveringClosesThePanelAndStopsEverythingElse) {
     controller->togglePanel();
     model().setPage(Page::settings);
     ASSERT_TRUE(sim.hotKeys.isRegistered(6, 0x100));
+    controller->startRecording(Command::blurArea);
 
     controller->toggleCover();
+    EXPECT_EQ(model().recording(), std::nullopt);
+    EXPECT_EQ(sim.keyMonitor.installed(), 0);
     EXPECT_FALSE(model().expanded());
     EXPECT_FALSE(model().pinned());
     EXPECT_EQ(model().page(), Page::main);

@@ -134,3 +134,20 @@ TEST_F(NotchLayout, NoScreenChangesNothing) {
     EXPECT_EQ(notchWindow().frameSets, sets);
     EXPECT_TRUE(notchWindow().animations.empty());
 }
+
+TEST_F(NotchLayout, BackEndsAShortcutCaptureButSettingsDoesNot) {
+    onboarded();
+    launch();
+    controller->togglePanel();
+    controller->showPage(Page::settings);
+    controller->startRecording(Command::cover);
+    ASSERT_EQ(model().recording(), Command::cover);
+
+    controller->showPage(Page::settings);
+    EXPECT_EQ(model().recording(), Command::cover);
+    controller->showPage(Page::main);
+    EXPECT_EQ(model().recording(), std::nullopt);
+    EXPECT_EQ(model().page(), Page::main);
+    EXPECT_EQ(sim.keyMonitor.installed(), 0);
+    EXPECT_TRUE(model().expanded());
+}
