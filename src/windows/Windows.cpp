@@ -61,9 +61,10 @@ std::optional<Rect> rectValue(const QVariant& v) {
         return std::nullopt;
 
     double values[4];
-    const char* const keys[4] = {"X", "Y", "Width", "Height"};
+    const QString keys[4] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Width"),
+                             QStringLiteral("Height")};
     for (int i = 0; i < 4; ++i) {
-        auto n = numberValue(map.value(QString::fromLatin1(keys[i])));
+        auto n = numberValue(map.value(keys[i]));
         if (!n || !std::isfinite(*n))
             return std::nullopt;
         values[i] = *n;
