@@ -5,11 +5,13 @@
 #include "platform/x11/QmlNotchHost.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
+#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Defaults.h"
 #include "platform/x11/X11Panels.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Stacking.h"
+#include "platform/x11/X11WindowMirror.h"
 #include "platform/x11/XdgLoginItem.h"
 
 namespace velmora::x11 {
@@ -31,8 +33,8 @@ struct X11Platform {
     QmlNotchHost notchContent;
     PlaceholderKeyMonitor keyMonitor;
     PlaceholderHotKeys hotKeys;
-    PlaceholderWindowServer windowServer;
-    PlaceholderAccessibility accessibility;
+    X11WindowMirror windowServer{primaryScreenGeometry};
+    X11Accessibility accessibility{windowServer};
     PlaceholderAuthenticator authenticator;
     XdgLoginItem loginItem;
     X11Defaults defaults;
@@ -41,6 +43,9 @@ struct X11Platform {
         return {application, clock,        clock,         screens,       pointer,   panels,  notchContent,
                 keyMonitor,  hotKeys,      windowServer,  accessibility, authenticator, loginItem, defaults};
     }
+
+    // The primary screen's rectangle in root coordinates, read afresh at every use.
+    static QRect primaryScreenGeometry();
 
     // Qt Quick must render in software, and say so before the first Qt Quick window exists.
     static void prepareGraphics();
