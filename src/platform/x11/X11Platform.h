@@ -5,6 +5,9 @@
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
 #include "platform/x11/X11Defaults.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Panels.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11Screens.h"
@@ -28,8 +31,9 @@ struct X11Platform {
     X11Stacking stacking;
     X11Panels panels{stacking};
     PlaceholderNotchContent notchContent;
-    PlaceholderKeyMonitor keyMonitor;
-    PlaceholderHotKeys hotKeys;
+    X11Keyboard keyboard;
+    X11KeyMonitor keyMonitor{keyboard};
+    X11HotKeyService hotKeys{keyboard};
     PlaceholderWindowServer windowServer;
     PlaceholderAccessibility accessibility;
     PlaceholderAuthenticator authenticator;
