@@ -81,12 +81,10 @@ TEST_F(MaskHistory, UndoToEmptyClosesEveryPanelAndRedoBringsThemBack) {
     add({200, 0, 100, 100});
     add({400, 0, 100, 100});
     const auto before = ids();
-    std::vector<sim::SimPanel*> windows;
-    for (const auto& p : controller->masks)
-        windows.push_back(&win(*p));
 
     for (int i = 0; i < 3; ++i)
         controller->undo();
+    checkListsMatchScreen();
     EXPECT_TRUE(controller->masks.empty());
     EXPECT_EQ(model().count(), 0);
     EXPECT_TRUE(sim.panels.open(PanelKind::mask).empty());
@@ -124,6 +122,7 @@ TEST_F(MaskHistory, UndoOfARemovalBringsBackTheSameMaskWithTodaysLook) {
     setEditing(true);
     controller->undo();
     controller->undo();
+    checkListsMatchScreen();
 
     ASSERT_EQ(controller->masks.size(), 2u);
     const Snapshot now = controller->snapshot();
@@ -161,6 +160,7 @@ TEST_F(MaskHistory, KeptPanelsTakeTheirRecordsFrameAnchorAndVisibility) {
                           {rebound.id, {0, 0, 100, 100}, false, anchorTo(2)}};
     const int sameFrameSets = win(same).frameSets;
     controller->restore(target);
+    checkListsMatchScreen();
 
     // The list takes the order of the record.
     EXPECT_EQ(ids(), (std::vector<QUuid>{hidden.id, same.id, rebound.id}));

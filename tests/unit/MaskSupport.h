@@ -2,15 +2,6 @@
 
 #include "Fixture.h"
 
-#include <ostream>
-
-namespace velmora {
-// Readable failure messages for geometry.
-inline void PrintTo(const Rect& r, std::ostream* os) { *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")"; }
-inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << " x " << s.height; }
-inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-} // namespace velmora
-
 namespace velmora::test {
 
 // A launched controller (panel collapsed) with helpers to make masks and reach their simulated windows.
@@ -26,6 +17,7 @@ protected:
     // A new free mask over `rect`, the last of the list.
     MaskPanel& add(const Rect& rect) {
         controller->addMask(rect);
+        checkListsMatchScreen();
         return *controller->masks.back();
     }
 
