@@ -85,6 +85,9 @@ TEST(PamAuthenticator, RightPasswordTypedWithEnterRepliesTrueOnceAndGivesTheKeyb
     evaluation.start();
     ASSERT_TRUE(waitUntil([&] { return evaluation.promptReady(); }));
     EXPECT_EQ(evaluation.prompt().windowTitle(), QStringLiteral("Velmora authentication"));
+    const WindowIdentity identity = windowIdentity(evaluation.prompt());
+    EXPECT_EQ(identity.windowClass, QByteArray("velmora\0Velmora\0", 16));
+    EXPECT_TRUE(identity.overrideRedirect);
     EXPECT_FALSE(keyboardIsFree()) << "the prompt holds the keyboard while open";
 
     bool secondReply = true;

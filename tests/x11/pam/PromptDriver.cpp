@@ -69,3 +69,27 @@ bool keyboardIsFree()
 }
 
 } // namespace velmora::test
+
+namespace velmora::test {
+
+WindowIdentity windowIdentity(const QWidget& window)
+{
+    WindowIdentity identity;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        auto* property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        if (property)
+            identity.windowClass = QByteArray(static_cast<const char*>(xcb_get_property_value(property)),
+                                              xcb_get_property_value_length(property));
+        std::free(property);
+        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+        identity.overrideRedirect = attributes && attributes->override_redirect;
+        std::free(attributes);
+    }
+    xcb_disconnect(connection);
+    return identity;
+}
+
+} // namespace velmora::test

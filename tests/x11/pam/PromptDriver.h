@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,13 @@ bool xdotool(const QStringList& arguments);
 bool typeKeys(const QString& text, const QString& finalKey = QStringLiteral("Return"));
 // Clicks the left button at the centre of `widget`.
 bool clickOn(const QWidget& widget);
+// What another client sees of a window of ours: its WM_CLASS (instance and class, NUL-separated)
+// and whether it bypasses the window manager.
+struct WindowIdentity {
+    QByteArray windowClass;
+    bool overrideRedirect = false;
+};
+WindowIdentity windowIdentity(const QWidget& window);
 // Whether another client could take the keyboard now (it is released at once).
 bool keyboardIsFree();
 
