@@ -140,6 +140,11 @@ QString Model::commandLabel(int command) const {
     return c ? shortcutLabel(*c) : QString();
 }
 
+QString Model::commandName(int command) const {
+    auto c = commandFromRawValue(command);
+    return c ? displayName(*c) : QString();
+}
+
 void Model::togglePanel() {
     if (auto* c = controller())
         c->togglePanel();

@@ -119,6 +119,8 @@ public:
     Q_INVOKABLE void setLaunchAtLogin(bool wanted);
     Q_INVOKABLE void quit();
     Q_INVOKABLE QString commandLabel(int command) const;
+    // The user-visible name of a command, or "" for a raw value that names none.
+    Q_INVOKABLE QString commandName(int command) const;
 
 signals:
     void expandedChanged();

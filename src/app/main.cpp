@@ -1,0 +1,113 @@
+// The program's entry: picks the X11 backend, makes sure only one instance runs per X session,
+// and hands `velmora <command>` to the running instance.
+
+#include "app/Controller.h"
+#include "platform/x11/CommandChannel.h"
+#include "platform/x11/CommandClient.h"
+#include "platform/x11/CommandWords.h"
+#include "platform/x11/RuntimeDir.h"
+#include "platform/x11/SignalQuit.h"
+#include "platform/x11/X11Platform.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: velmora [command]\n"
+    "\n"
+    "Hides chosen parts of the screen before you share it.\n"
+    "Without a command, starts Velmora (once per X session).\n"
+    "\n"
+    "Commands, handed to the running Velmora:\n"
+    "  blur-area   drag out an area to hide\n"
+    "  cover       cover every screen\n"
+    "  clear       remove every mask\n"
+    "  toggle      show or hide the controls\n"
+    "\n"
+    "Options:\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+int sendToRunningInstance(const QString& folder, const QByteArray& word) {
+    using velmora::x11::SendResult;
+    const QString socket = folder + u'/' + velmora::x11::RuntimeDir::sessionName() + QStringLiteral(".sock");
+    switch (velmora::x11::sendCommand(socket, word)) {
+    case SendResult::delivered:
+        return 0;
+    case SendResult::notRunning:
+        std::fprintf(stderr, "Velmora is not running. Start it with: velmora\n");
+        return 1;
+    case SendResult::refused:
+        std::fprintf(stderr, "Velmora did not accept the command.\n");
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QByteArray word;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("Velmora %s\n", VELMORA_VERSION);
+            return 0;
+        }
+        if (!word.isEmpty() || !velmora::x11::commandForWord(arg)) {
+            std::fprintf(stderr, "velmora: unknown argument '%s'\n\n%s", argv[i], kUsage);
+            return 2;
+        }
+        word = arg;
+    }
+
+    QString error;
+    const std::optional<QString> folder = velmora::x11::RuntimeDir::prepare(&error);
+    if (!folder) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!word.isEmpty())
+        return sendToRunningInstance(*folder, word);
+
+    const QString session = *folder + u'/' + velmora::x11::RuntimeDir::sessionName();
+    QLockFile instance(session + QStringLiteral(".lock"));
+    instance.setStaleLockTime(0); // only a dead holder makes the lock stale, never its age
+    if (!instance.tryLock(0)) {
+        std::printf("Velmora is already running.\n");
+        return 0;
+    }
+
+    // An X11 program: on a Wayland session it runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    velmora::x11::X11Platform::prepareGraphics();
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication app(argc, argv);
+
+    velmora::x11::X11Platform platform;
+    velmora::Controller controller(platform.platform());
+    velmora::x11::SignalQuit signalQuit;
+
+    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); });
+    if (!commands.listen(session + QStringLiteral(".sock"), &error))
+        std::fprintf(stderr, "velmora: shell commands unavailable: %s\n", qPrintable(error));
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
+        controller.applicationWillTerminate();
+    });
+    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
+    return app.exec();
+}

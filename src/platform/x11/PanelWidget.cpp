@@ -1,0 +1,166 @@
+#include "platform/x11/PanelWidget.h"
+
+#include "platform/x11/KeyTranslation.h"
+#include "platform/x11/QPainterCanvas.h"
+#include "platform/x11/X11Coordinates.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+
+namespace velmora::x11 {
+
+namespace {
+
+constexpr double kCornerRadius = 14;
+constexpr int kButtonWidth = 220;
+constexpr int kButtonHeight = 36;
+// Stand-in for frosted glass until the blur renderer exists: dark and never see-through.
+const QColor kGlassBase(58, 58, 62);
+
+} // namespace
+
+PanelWidget::PanelWidget() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(false);
+}
+
+void PanelWidget::setView(CustomView* view) {
+    view_ = view;
+    setCursor(view && view->cursor() == CursorShape::crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
+}
+
+void PanelWidget::setGlass(std::optional<Glass> glass) {
+    glass_ = glass;
+    updateShape();
+    update();
+}
+
+void PanelWidget::setTintAlpha(double alpha) {
+    if (glass_)
+        glass_->tintAlpha = alpha;
+    update();
+}
+
+void PanelWidget::setBackdrop(QImage backdrop) {
+    backdrop_ = std::move(backdrop);
+    update();
+}
+
+QPushButton* PanelWidget::addCentredButton(const QString& title, std::function<void()> action) {
+    auto* button = new QPushButton(title, this);
+    button->setFixedSize(kButtonWidth, kButtonHeight);
+    button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    // The action may close this very panel; it runs on a copy so that nothing it owns is freed
+    // while it runs.
+    connect(button, &QPushButton::clicked, this, [action] {
+        std::function<void()> run = action;
+        if (run)
+            run();
+    });
+    buttons_.push_back(button);
+    centreButtons();
+    button->show();
+    return button;
+}
+
+void PanelWidget::centreButtons() {
+    for (QPushButton* b : buttons_)
+        b->move((width() - kButtonWidth) / 2, (height() - kButtonHeight) / 2);
+}
+
+void PanelWidget::updateShape() {
+    // Rounded corners without a compositor: the window itself is cut to shape (SHAPE extension),
+    // so no black corners show.
+    if (glass_ && glass_->rounded) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
+    }
+}
+
+void PanelWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShape();
+    centreButtons();
+}
+
+void PanelWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF bounds(rect());
+    painter.fillRect(bounds, Qt::black);
+    if (!backdrop_.isNull())
+        painter.drawImage(bounds, backdrop_);
+    if (glass_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const double radius = glass_->rounded ? kCornerRadius : 0;
+        if (glass_->solid) {
+            painter.setBrush(Qt::black);
+            painter.drawRoundedRect(bounds, radius, radius);
+        } else {
+            painter.setBrush(kGlassBase);
+            painter.drawRoundedRect(bounds, radius, radius);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(std::clamp(glass_->tintAlpha, 0.0, 1.0))));
+            painter.drawRoundedRect(bounds, radius, radius);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (view_) {
+        QPainterCanvas canvas(painter, height());
+        view_->draw(canvas, {double(width()), double(height())});
+    }
+}
+
+MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) const {
+    const QPointF local = event->position();
+    return {{local.x(), height() - local.y()}, ScreenSpace::current().toSeam(event->globalPosition())};
+}
+
+void PanelWidget::mousePressEvent(QMouseEvent* event) {
+    QPointer<PanelWidget> self(this);
+    if (!view_)
+        return;
+    if (event->button() == Qt::LeftButton) {
+        leftDown_ = true;
+        view_->mouseDown(toViewEvent(event));
+    } else if (event->button() == Qt::RightButton) {
+        view_->rightMouseDown(toViewEvent(event));
+    }
+    if (self)
+        update();
+}
+
+void PanelWidget::mouseMoveEvent(QMouseEvent* event) {
+    QPointer<PanelWidget> self(this);
+    if (view_ && leftDown_ && (event->buttons() & Qt::LeftButton))
+        view_->mouseDragged(toViewEvent(event));
+    if (self)
+        update();
+}
+
+void PanelWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftDown_)
+        return;
+    leftDown_ = false;
+    QPointer<PanelWidget> self(this);
+    if (view_)
+        view_->mouseUp(toViewEvent(event));
+    if (self)
+        update();
+}
+
+void PanelWidget::keyPressEvent(QKeyEvent* event) {
+    if (!view_ || !view_->keyDown(toKeyEvent(*event)))
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace velmora::x11

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/View.h"
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace velmora::x11 {
+
+// The content of a painted panel: the glass or solid look, an optional frozen picture of the screen
+// beneath, the logic's custom view on top, and a push button kept centred. It hands pointer and key
+// events to the view in the view's own coordinates (origin bottom-left, y up).
+class PanelWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    PanelWidget();
+
+    void setView(CustomView* view);
+    CustomView* view() const { return view_; }
+    // The look under the view; none draws nothing but the backdrop.
+    struct Glass {
+        bool solid = false;
+        bool rounded = false;
+        double tintAlpha = 0;
+    };
+    void setGlass(std::optional<Glass> glass);
+    void setTintAlpha(double alpha);
+    // A picture of what was on screen beneath the panel, painted first (selection overlays:
+    // without a compositor a window cannot be see-through).
+    void setBackdrop(QImage backdrop);
+    // A 220 x 36 button, centred now and after every resize.
+    QPushButton* addCentredButton(const QString& title, std::function<void()> action);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    MouseEvent toViewEvent(const QMouseEvent* event) const;
+    void updateShape();
+    void centreButtons();
+
+    CustomView* view_ = nullptr;
+    std::optional<Glass> glass_;
+    QImage backdrop_;
+    std::vector<QPushButton*> buttons_;
+    bool leftDown_ = false;
+};
+
+} // namespace velmora::x11

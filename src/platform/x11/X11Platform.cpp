@@ -1,0 +1,17 @@
+#include "platform/x11/X11Platform.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace velmora::x11 {
+
+X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPath)
+    : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {}
+
+void X11Platform::prepareGraphics() {
+    // GL on a software rasteriser costs three times the memory for a panel this simple.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+} // namespace velmora::x11

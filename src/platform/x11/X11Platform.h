@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/x11/Placeholders.h"
+#include "platform/x11/X11Application.h"
+#include "platform/x11/X11Clock.h"
+#include "platform/x11/X11Defaults.h"
+#include "platform/x11/X11Panels.h"
+#include "platform/x11/X11Pointer.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11Stacking.h"
+#include "platform/x11/XdgLoginItem.h"
+
+namespace velmora::x11 {
+
+// Every platform service on a real X server. Made after the Qt application, before the controller.
+struct X11Platform {
+    // `settingsPath` and `autostartPath` default to the user's standard files.
+    explicit X11Platform(const QString& settingsPath = X11Defaults::standardPath(),
+                         const QString& autostartPath = XdgLoginItem::standardEntryPath());
+    X11Platform(const X11Platform&) = delete;
+    X11Platform& operator=(const X11Platform&) = delete;
+
+    X11Application application;
+    X11Clock clock;
+    X11Screens screens;
+    X11Pointer pointer;
+    X11Stacking stacking;
+    X11Panels panels{stacking};
+    PlaceholderNotchContent notchContent;
+    PlaceholderKeyMonitor keyMonitor;
+    PlaceholderHotKeys hotKeys;
+    PlaceholderWindowServer windowServer;
+    PlaceholderAccessibility accessibility;
+    PlaceholderAuthenticator authenticator;
+    XdgLoginItem loginItem;
+    X11Defaults defaults;
+
+    Platform platform() {
+        return {application, clock,        clock,         screens,       pointer,   panels,  notchContent,
+                keyMonitor,  hotKeys,      windowServer,  accessibility, authenticator, loginItem, defaults};
+    }
+
+    // Qt Quick must render in software, and say so before the first Qt Quick window exists.
+    static void prepareGraphics();
+};
+
+} // namespace velmora::x11

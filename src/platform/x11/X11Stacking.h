@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <cstdint>
+#include <vector>
+
+class QWindow;
+
+namespace velmora::x11 {
+
+// Keeps our windows above every other top-level window, in level order among themselves (within a
+// level, the one ordered front last is on top). Override-redirect windows are not stacked by the
+// window manager, so we watch root's children and restack when a foreign window comes above ours,
+// as screen lockers do.
+class X11Stacking : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    X11Stacking();
+    ~X11Stacking() override;
+
+    // Start keeping `window` (a top-level window of ours) at `level`.
+    void add(QWindow* window, int level);
+    // Stop keeping `window`.
+    void remove(QWindow* window);
+    // Change the level of `window`.
+    void setLevel(QWindow* window, int level);
+    // Put `window` in front of the others of its level.
+    void bringToFront(QWindow* window);
+    // Restack now if the windows are not in order; our windows are shown or hidden by their panels.
+    void restack();
+    // Number of restacks done, for tests and diagnostics.
+    int restackCount() const { return restacks_; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Entry {
+        QWindow* window;
+        int level;
+        std::uint64_t order;
+    };
+    Entry* find(QWindow* window);
+    bool isOurs(std::uint32_t xid) const;
+    void scheduleRestack();
+    // Our visible windows, bottom to top, as they should stand.
+    std::vector<std::uint32_t> wantedOrder() const;
+
+    std::vector<Entry> entries_;
+    std::uint64_t nextOrder_ = 1;
+    std::uint32_t root_ = 0;
+    bool pending_ = false;
+    int restacks_ = 0;
+    // Restacks within the current second, to stay calm if another client fights for the top.
+    int burst_ = 0;
+    qint64 burstStart_ = 0;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,359 @@
+"""End-to-end harness: a private X session (Xvfb, openbox, optionally two RandR monitors and picom)
+with isolated home and XDG folders, the real velmora program, real X clients, xdotool input,
+window queries through xwininfo/xprop, and screenshots. Standard library only.
+
+Everything started is stopped by PID when the session ends, also when a test fails or the
+interpreter exits early. Conditions are awaited with a deadline (wait_until), never with fixed sleeps.
+"""
+
+import atexit
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VELMORA_BIN = os.environ.get("VELMORA_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "velmora")
+SCREENSHOT_DIR = os.environ.get("VELMORA_SCREENSHOTS")  # keep screenshots here when set
+
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <theme><name>Clearlooks</name><animateIconify>no</animateIconify></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse><dragThreshold>1</dragThreshold>
+    <context name="Frame"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  </mouse>
+</openbox_config>
+"""
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout=10.0, what="condition", interval=0.05):
+    """Poll `condition` until it returns a truthy value (returned) or the deadline passes."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = condition()
+        except subprocess.CalledProcessError:
+            last = None
+        if last:
+            return last
+        if time.monotonic() > deadline:
+            raise Timeout("timed out after %.1fs waiting for %s (last: %r)" % (timeout, what, last))
+        time.sleep(interval)
+
+
+def _free_display():
+    for n in range(200, 400):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class Window:
+    def __init__(self, wid, title):
+        self.id = wid
+        self.title = title
+
+    def __repr__(self):
+        return "Window(%s, %r)" % (self.id, self.title)
+
+
+class Session:
+    """One private X session. Use as a context manager."""
+
+    _live = []
+
+    def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080):
+        self.monitors = monitors
+        self.picom = picom
+        self.window_manager = window_manager
+        self.width = width
+        self.height = height
+        self.procs = []
+        self.velmora_proc = None
+        self.tmp = None
+
+    # --- life cycle ---------------------------------------------------------------------------
+
+    def __enter__(self):
+        Session._live.append(self)
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        self.tmp = tempfile.mkdtemp(prefix="velmora-e2e-")
+        self.home = os.path.join(self.tmp, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        for d in (self.home, self.config, self.runtime):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        for attempt in range(5):
+            self.display = ":%d" % _free_display()
+            xvfb = self.spawn(["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
+                               "-nolisten", "tcp", "-noreset"], env=os.environ.copy())
+            try:
+                wait_until(lambda: xvfb.poll() is not None or self._x_ready(), 10, "Xvfb")
+            except Timeout:
+                pass
+            if xvfb.poll() is None and self._x_ready():
+                break
+            self.procs.remove(xvfb)
+            self._kill(xvfb)
+        else:
+            raise RuntimeError("could not start Xvfb")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+            # Frames move at once: tests read final geometry, not animation steps.
+            "VELMORA_REDUCE_MOTION": "1",
+        }
+        self.run(["xrandr"])  # Xvfb knows its output only after a first plain query
+        if self.monitors == 2:
+            self.set_two_monitors()
+        if self.window_manager:
+            rc = os.path.join(self.tmp, "rc.xml")
+            with open(rc, "w") as f:
+                f.write(OPENBOX_RC)
+            self.spawn(["openbox", "--sm-disable", "--config-file", rc])
+            wait_until(lambda: self.selection_owner("WM_S0"), 10, "openbox")
+        if self.picom:
+            self.spawn(["picom", "--experimental-backends", "--backend", "xrender", "--blur-method", "box",
+                        "--blur-size", "12", "--blur-background"])
+            wait_until(lambda: self.selection_owner("_NET_WM_CM_S0"), 10, "picom")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            self._kill(proc)
+        self.procs = []
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+        if self in Session._live:
+            Session._live.remove(self)
+
+    @staticmethod
+    def _kill(proc):
+        if proc.poll() is not None:
+            return
+        try:
+            proc.terminate()
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(timeout=5)
+
+    def _x_ready(self):
+        return subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    # --- processes ----------------------------------------------------------------------------
+
+    def spawn(self, argv, env=None, **kwargs):
+        log = open(os.path.join(self.tmp, "%s-%d.log" % (os.path.basename(argv[0]), len(self.procs))), "wb")
+        proc = subprocess.Popen(argv, env=env if env is not None else self.env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kwargs)
+        log.close()
+        proc.log_path = log.name
+        self.procs.append(proc)
+        return proc
+
+    def run(self, argv, check=True, timeout=20):
+        return subprocess.run(argv, env=self.env, check=check, timeout=timeout, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+
+    def log_of(self, proc):
+        with open(proc.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    # --- velmora ------------------------------------------------------------------------------
+
+    def start_velmora(self, wait_for_panel=True):
+        self.velmora_proc = self.spawn([VELMORA_BIN])
+        if wait_for_panel:
+            wait_until(lambda: self.velmora_proc.poll() is not None or self.visible_windows("Velmora controls"),
+                       15, "the notch panel")
+            if self.velmora_proc.poll() is not None:
+                raise AssertionError("velmora exited with %s:\n%s" % (self.velmora_proc.returncode,
+                                                                         self.log_of(self.velmora_proc)))
+        return self.velmora_proc
+
+    def stop_velmora(self):
+        if self.velmora_proc is not None:
+            self._kill(self.velmora_proc)
+            self.procs.remove(self.velmora_proc)
+            self.velmora_proc = None
+
+    def velmora(self, *args, timeout=20):
+        """Run `velmora args...` as a second process and return the finished process."""
+        return self.run([VELMORA_BIN] + list(args), check=False, timeout=timeout)
+
+    def settings_path(self):
+        return os.path.join(self.config, "velmora", "velmora.conf")
+
+    # --- X clients ----------------------------------------------------------------------------
+
+    def start_xterm(self, title, geometry="80x24+300+300", extra=()):
+        proc = self.spawn(["xterm", "-T", title, "-geometry", geometry] + list(extra) +
+                          ["-e", "sleep", "3600"])
+        win = wait_until(lambda: self.find_client(title), 15, "xterm %r" % title)
+        wait_until(lambda: self.is_viewable(win), 10, "xterm %r mapped" % title)
+        return proc, win
+
+    def find_client(self, title):
+        out = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], check=False).stdout.split()
+        return out[0] if out else None
+
+    # --- window queries -----------------------------------------------------------------------
+
+    def tree(self):
+        """Every window under root: list of (id, title, depth) in xwininfo's order."""
+        out = self.run(["xwininfo", "-root", "-tree"]).stdout
+        rows = []
+        for line in out.splitlines():
+            m = re.match(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\))', line)
+            if m:
+                rows.append((m.group(2), m.group(3), len(m.group(1))))
+        return rows
+
+    def windows(self, title):
+        return [wid for wid, name, _ in self.tree() if name == title]
+
+    def visible_windows(self, title):
+        return [w for w in self.windows(title) if self.is_viewable(w)]
+
+    def info(self, wid):
+        return self.run(["xwininfo", "-id", wid], check=False).stdout
+
+    def is_viewable(self, wid):
+        return "Map State: IsViewable" in self.info(wid)
+
+    def geometry(self, wid):
+        """(x, y, width, height) of a window in root coordinates, without frame."""
+        out = self.info(wid)
+        def field(name):
+            m = re.search(r"%s:\s+(-?\d+)" % re.escape(name), out)
+            if not m:
+                raise AssertionError("no %s for %s:\n%s" % (name, wid, out))
+            return int(m.group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def stacking(self):
+        """Root's mapped children, bottom to top."""
+        out = self.run(["xwininfo", "-root", "-children"]).stdout
+        ids = re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)
+        # xwininfo lists the children top first
+        return [wid for wid in reversed(ids) if self.is_viewable(wid)]
+
+    def top_level_of(self, wid):
+        """The child of root that holds `wid` (the window manager's frame for a client)."""
+        out = self.run(["xwininfo", "-id", wid, "-children"]).stdout
+        m = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1)
+        parent = m.group(1) if m else root
+        return wid if parent == root else self.top_level_of(parent)
+
+    def prop(self, wid, name):
+        return self.run(["xprop", "-id", wid, name], check=False).stdout.strip()
+
+    def selection_owner(self, atom):
+        out = subprocess.run(["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        if atom == "WM_S0":
+            return "window id" in out
+        # picom: no xprop for selections; its window is named by its class
+        return any(name and "picom" in name.lower() for _, name, _ in self.tree()) or \
+            "_NET_WM_CM_S0" in self.run(["xprop", "-root"], check=False).stdout
+
+    # --- monitors -----------------------------------------------------------------------------
+
+    def set_two_monitors(self):
+        half = self.width // 2
+        self.run(["xrandr", "--setmonitor", "*LEFT", "%d/254x%d/286+0+0" % (half, self.height), "screen"])
+        self.run(["xrandr", "--setmonitor", "RIGHT", "%d/254x%d/286+%d+0" % (half, self.height, half), "none"])
+
+    def remove_monitor(self, name):
+        self.run(["xrandr", "--delmonitor", name])
+
+    # --- input --------------------------------------------------------------------------------
+
+    def move(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.run(["xdotool", "click", str(button)])
+
+    def drag(self, x0, y0, x1, y1, steps=12):
+        self.move(x0, y0)
+        self.run(["xdotool", "mousedown", "1"])
+        for i in range(1, steps + 1):
+            self.move(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
+        self.run(["xdotool", "mouseup", "1"])
+
+    def key(self, *keys):
+        self.run(["xdotool", "key"] + list(keys))
+
+    # --- pictures -----------------------------------------------------------------------------
+
+    def screenshot(self, name, crop=None):
+        """Take a screenshot of the root window; returns its path. Kept in VELMORA_SCREENSHOTS if set."""
+        folder = SCREENSHOT_DIR or self.tmp
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".png")
+        argv = ["/usr/bin/import", "-window", "root"]
+        if crop:
+            x, y, w, h = crop
+            argv += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        self.run(argv + [path], timeout=30)
+        return path
+
+    def pixel(self, x, y):
+        """(r, g, b) of the screen at (x, y), 0-255."""
+        out = self.run(["/usr/bin/import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "+repage",
+                        "-depth", "8", "txt:-"]).stdout
+        m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+        return tuple(int(v) for v in m.groups())
+
+
+def _stop_all():
+    for session in list(Session._live):
+        session.stop()
+
+
+atexit.register(_stop_all)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
+def main():
+    """Run the calling module's tests; the exit status is ctest's verdict."""
+    unittest.main(module="__main__", verbosity=2)
