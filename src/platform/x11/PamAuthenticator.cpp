@@ -3,13 +3,19 @@
 #include "platform/x11/PamCheck.h"
 #include "platform/x11/PasswordPrompt.h"
 #include "platform/x11/SecretBuffer.h"
+#include "platform/x11/X11Stacking.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
+#include <limits>
 
 namespace velmora::x11 {
 
 namespace {
+
+// The prompt stands above every other window of ours, the lowered covers included.
+constexpr int promptLevel = std::numeric_limits<int>::max();
 
 QString retryText(const PamCheckResult& result)
 {
@@ -34,8 +40,9 @@ QString retryText(const PamCheckResult& result)
 
 } // namespace
 
-PamAuthenticator::PamAuthenticator(std::string service)
+PamAuthenticator::PamAuthenticator(std::string service, X11Stacking* stacking)
     : m_service(std::move(service))
+    , m_stacking(stacking)
 {
 }
 
@@ -45,10 +52,8 @@ PamAuthenticator::~PamAuthenticator()
     // A check cannot be interrupted; its result is dropped (queued events die with this object).
     for (auto& [attempt, thread] : m_checks)
         thread.join();
-    if (m_reply) {
-        auto reply = std::move(m_reply);
-        reply(false);
-    }
+    if (m_reply)
+        finish(false);
 }
 
 bool PamAuthenticator::canEvaluate()
@@ -71,7 +76,13 @@ void PamAuthenticator::evaluate(const QString& reason, std::function<void(bool s
         m_prompt->onSubmit = [this](SecretBuffer& typed) { submitted(typed); };
         m_prompt->onCancel = [this] { cancelled(); };
     }
+    if (m_stacking) {
+        m_prompt->winId();
+        m_stacking->add(m_prompt->windowHandle(), promptLevel);
+    }
     m_prompt->open(reason);
+    if (m_stacking)
+        m_stacking->restack();
 }
 
 QWidget* PamAuthenticator::openPrompt() const
@@ -125,8 +136,11 @@ void PamAuthenticator::checked(quint64 attempt, const PamCheckResult& result)
 
 void PamAuthenticator::finish(bool success)
 {
-    if (m_prompt)
+    if (m_prompt) {
         m_prompt->dismiss();
+        if (m_stacking)
+            m_stacking->remove(m_prompt->windowHandle());
+    }
     auto reply = std::move(m_reply);
     m_reply = nullptr;
     if (reply)

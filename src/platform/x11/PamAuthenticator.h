@@ -14,6 +14,7 @@ namespace velmora::x11 {
 
 class PasswordPrompt;
 class SecretBuffer;
+class X11Stacking;
 struct PamCheckResult;
 
 // Proves the session's owner with their own password, checked by PAM with the service
@@ -31,7 +32,9 @@ struct PamCheckResult;
 class PamAuthenticator : public QObject, public Authenticator {
     Q_OBJECT
 public:
-    explicit PamAuthenticator(std::string service = "velmora");
+    // With `stacking`, the open prompt joins our windows kept in level order, above all of them;
+    // without it the prompt keeps itself on top alone.
+    explicit PamAuthenticator(std::string service = "velmora", X11Stacking* stacking = nullptr);
     ~PamAuthenticator() override;
 
     bool canEvaluate() override;
@@ -40,7 +43,7 @@ public:
     // open is refused at once.
     void evaluate(const QString& reason, std::function<void(bool success)> reply) override;
 
-    // The prompt while it is open, else null. The windows kept in level order must leave it on top.
+    // The prompt while it is open, else null.
     QWidget* openPrompt() const;
     // The prompt (made by the first evaluation), for tests.
     PasswordPrompt* prompt() const { return m_prompt.get(); }
@@ -52,6 +55,7 @@ private:
     void finish(bool success);
 
     std::string m_service;
+    X11Stacking* m_stacking = nullptr;
     std::unique_ptr<PasswordPrompt> m_prompt;
     std::function<void(bool)> m_reply;
     quint64 m_lastAttempt = 0;

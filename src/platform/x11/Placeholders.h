@@ -1,11 +1,10 @@
 #pragma once
 
 // Stand-ins for the services other parts of the X11 backend provide (global hot keys, the window
-// list and accessibility, the password check, the control panel, the full key table). Each one is
+// list and accessibility, the control panel, the full key table). Each one is
 // honest about what it cannot do, so the program tells the user rather than failing silently.
 
 #include "platform/Accessibility.h"
-#include "platform/Authenticator.h"
 #include "platform/HotKeyService.h"
 #include "platform/KeyMonitor.h"
 #include "platform/Panel.h"
@@ -42,16 +41,6 @@ public:
     std::optional<Point> position(AXElement) override { return std::nullopt; }
     std::optional<Size> size(AXElement) override { return std::nullopt; }
     std::optional<QString> title(AXElement) override { return std::nullopt; }
-};
-
-// Cannot ask for a password: revealing with authentication on says it is unavailable.
-class PlaceholderAuthenticator : public Authenticator {
-public:
-    bool canEvaluate() override { return false; }
-    void evaluate(const QString&, std::function<void(bool)> reply) override {
-        if (reply)
-            reply(false);
-    }
 };
 
 // The control panel's place: the notch panel shows plain black.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/x11/PamAuthenticator.h"
 #include "platform/x11/Placeholders.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
@@ -32,7 +33,7 @@ struct X11Platform {
     PlaceholderHotKeys hotKeys;
     PlaceholderWindowServer windowServer;
     PlaceholderAccessibility accessibility;
-    PlaceholderAuthenticator authenticator;
+    PamAuthenticator authenticator{"velmora", &stacking};
     XdgLoginItem loginItem;
     X11Defaults defaults;
 

@@ -2,6 +2,8 @@
 
 #include "platform/x11/PamAuthenticator.h"
 #include "platform/x11/PasswordPrompt.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Stacking.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -204,6 +208,53 @@ TEST(PamAuthenticator, CancelWhileCheckingRepliesOnceAndDropsTheLateResult)
     waitUntil([] { return false; }, 1600); // past the refusal's delay
     EXPECT_EQ(evaluation.replies, 1);
     EXPECT_EQ(evaluation.authenticator.openPrompt(), nullptr);
+}
+
+namespace {
+
+// Root's children, bottom to top.
+std::vector<quint32> rootChildren()
+{
+    std::vector<quint32> ids;
+    xcb_connection_t* c = connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        ids.assign(children, children + xcb_query_tree_children_length(tree));
+    }
+    std::free(tree);
+    return ids;
+}
+
+} // namespace
+
+// The windows kept in level order restack whenever a foreign window comes above them; the prompt
+// must stay above the lowered covers through that.
+TEST(PamAuthenticator, PromptStaysAboveTheCoversWhenOurWindowsAreRestacked)
+{
+    X11Stacking stacking;
+    QWindow cover;
+    cover.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(0, 0, 1920, 1080);
+    stacking.add(&cover, 3);
+    cover.show();
+    ASSERT_TRUE(waitUntil([&] { return cover.isExposed(); }));
+
+    PamAuthenticator authenticator("velmora", &stacking);
+    bool replied = false;
+    authenticator.evaluate(reason, [&](bool) { replied = true; });
+    ASSERT_TRUE(waitUntil([&] { return authenticator.openPrompt() && authenticator.prompt()->hasKeyboardGrab(); }));
+    const auto prompt = static_cast<quint32>(authenticator.prompt()->winId());
+
+    stacking.bringToFront(&cover); // as when the covers are replaced after a change of screens
+    std::vector<quint32> order = rootChildren();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order.back(), prompt);
+    EXPECT_EQ(order[order.size() - 2], static_cast<quint32>(cover.winId()));
+
+    ASSERT_TRUE(typeKeys(QString(), QStringLiteral("Escape")));
+    ASSERT_TRUE(waitUntil([&] { return replied; }));
+    cover.hide();
 }
 
 TEST(PamAuthenticator, PromptOpensCentredOnTheScreenUnderThePointer)
