@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/x11/Placeholders.h"
+#include "platform/x11/PamAuthenticator.h"
 #include "platform/x11/QmlNotchHost.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
@@ -39,7 +39,7 @@ struct X11Platform {
     X11HotKeyService hotKeys{keyboard};
     X11WindowMirror windowServer{primaryScreenGeometry};
     X11Accessibility accessibility{windowServer};
-    PlaceholderAuthenticator authenticator;
+    PamAuthenticator authenticator{"velmora", &stacking};
     XdgLoginItem loginItem;
     X11Defaults defaults;
 
