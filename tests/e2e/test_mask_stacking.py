@@ -28,7 +28,8 @@ class MaskStackingTest(harness.unittest.TestCase):
 
     def test_mask_stays_on_top_and_passes_clicks(self):
         with Session() as s:
-            write_settings(s, "[General]\nonboarded=true\nsolid=true\n")
+            # A free mask: one tied to the xterm would follow it to full screen, which is tracking's business.
+            write_settings(s, "[General]\nonboarded=true\nsolid=true\nattachToWindows=false\n")
             s.start_velmora()
             _, beneath = s.start_xterm("beneath", "80x24+100+100")
             _, other = s.start_xterm("other", "80x24+900+500")
