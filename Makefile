@@ -27,7 +27,7 @@ test: deps-test build
 
 # The same unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps-build
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=$(WERROR) -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=$(WERROR) -DVELMORA_X11=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L unit
 

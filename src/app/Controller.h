@@ -2,7 +2,7 @@
 
 #include "hotkeys/HotKeys.h"
 #include "masks/MaskPanel.h"
-#include "masks/MaskSpec.h"
+#include "masks/Snapshot.h"
 #include "masks/OverlayPanel.h"
 #include "model/Model.h"
 #include "platform/Platform.h"
