@@ -2,12 +2,14 @@
 
 #include "platform/Platform.h"
 #include "platform/x11/PamAuthenticator.h"
-#include "platform/x11/Placeholders.h"
 #include "platform/x11/QmlNotchHost.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Defaults.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Panels.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11Screens.h"
@@ -32,8 +34,9 @@ struct X11Platform {
     X11Stacking stacking;
     X11Panels panels{stacking};
     QmlNotchHost notchContent;
-    PlaceholderKeyMonitor keyMonitor;
-    PlaceholderHotKeys hotKeys;
+    X11Keyboard keyboard;
+    X11KeyMonitor keyMonitor{keyboard};
+    X11HotKeyService hotKeys{keyboard};
     X11WindowMirror windowServer{primaryScreenGeometry};
     X11Accessibility accessibility{windowServer};
     PamAuthenticator authenticator{"velmora", &stacking};
