@@ -62,6 +62,7 @@ class Reveal(unittest.TestCase):
         self.assertEqual(session.velmora("cover").returncode, 0)
         covers = wait_until(lambda: len(session.visible_windows(COVER)) == 2 and session.visible_windows(COVER),
                             10, "a cover on each monitor")
+        wait_until(lambda: session.pixel(1440, 540) != session.pixel(1440, 300), 5, "the button painted")
         return covers
 
     def click_reveal_on_right_monitor(self, session):
