@@ -32,6 +32,85 @@ void boxLine(const QRgb* in, QRgb* out, int count, int stride, int radius) {
     }
 }
 
+// Each `factor` x `factor` block averaged into one pixel (blocks at the right and bottom edges
+// may be smaller): every source pixel counts, so no fine stroke slips between samples.
+QImage shrink(const QImage& source, int factor) {
+    const int w = source.width();
+    const int h = source.height();
+    QImage small((w + factor - 1) / factor, (h + factor - 1) / factor, QImage::Format_RGB32);
+    std::vector<int> sums(std::size_t(small.width()) * 3);
+    std::vector<int> counts(std::size_t(small.width()));
+    for (int sy = 0; sy < small.height(); ++sy) {
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int y = sy * factor; y < std::min(h, (sy + 1) * factor); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const std::size_t sx = std::size_t(x / factor);
+                sums[3 * sx] += qRed(row[x]);
+                sums[3 * sx + 1] += qGreen(row[x]);
+                sums[3 * sx + 2] += qBlue(row[x]);
+                ++counts[sx];
+            }
+        }
+        auto* out = reinterpret_cast<QRgb*>(small.scanLine(sy));
+        for (std::size_t sx = 0; sx < counts.size(); ++sx) {
+            const int n = counts[sx];
+            out[sx] = qRgb((sums[3 * sx] + n / 2) / n, (sums[3 * sx + 1] + n / 2) / n, (sums[3 * sx + 2] + n / 2) / n);
+        }
+    }
+    return small;
+}
+
+// Where each output pixel of an enlargement by `factor` samples the small picture: the two
+// neighbours and the weight (of 256) of the second, pixel centres aligned.
+struct Tap {
+    int first;
+    int second;
+    int weight;
+};
+std::vector<Tap> taps(int outLength, int inLength, int factor) {
+    std::vector<Tap> result(static_cast<std::size_t>(outLength));
+    for (int i = 0; i < outLength; ++i) {
+        // Source position (2i + 1 - factor) / (2 factor), in whole and fractional parts.
+        const int numerator = 2 * i + 1 - factor;
+        const int denominator = 2 * factor;
+        const int whole = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+        const int fraction = numerator - whole * denominator;
+        result[std::size_t(i)] = {std::clamp(whole, 0, inLength - 1), std::clamp(whole + 1, 0, inLength - 1),
+                                  fraction * 256 / denominator};
+    }
+    return result;
+}
+
+// Mixes two pixels, `weight` (0..255) of the second; red and blue ride together in one word.
+inline QRgb mix(QRgb a, QRgb b, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t redBlue = (((a & 0xff00ffu) * keep + (b & 0xff00ffu) * weight) >> 8) & 0xff00ffu;
+    const std::uint32_t green = (((a & 0x00ff00u) * keep + (b & 0x00ff00u) * weight) >> 8) & 0x00ff00u;
+    return 0xff000000u | redBlue | green;
+}
+
+// `small` enlarged to `size` by bilinear interpolation: for each output row, the two small rows
+// it lies between are mixed (cheap, at the small width), then that row is stretched.
+QImage enlarge(const QImage& small, QSize size, int factor) {
+    QImage out(size, QImage::Format_RGB32);
+    const std::vector<Tap> across = taps(size.width(), small.width(), factor);
+    const std::vector<Tap> down = taps(size.height(), small.height(), factor);
+    std::vector<QRgb> row(std::size_t(small.width()));
+    for (int y = 0; y < size.height(); ++y) {
+        const Tap& t = down[std::size_t(y)];
+        const auto* a = reinterpret_cast<const QRgb*>(small.constScanLine(t.first));
+        const auto* b = reinterpret_cast<const QRgb*>(small.constScanLine(t.second));
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = mix(a[x], b[x], std::uint32_t(t.weight));
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (const Tap& h : across)
+            *dst++ = mix(row[std::size_t(h.first)], row[std::size_t(h.second)], std::uint32_t(h.weight));
+    }
+    return out;
+}
+
 } // namespace
 
 void boxBlur(QImage& image, int radius) {
@@ -59,14 +138,10 @@ void boxBlur(QImage& image, int radius) {
 QImage frost(const QImage& source) {
     if (source.isNull())
         return {};
-    const QSize full = source.size();
-    const QSize small((full.width() + kDownscale - 1) / kDownscale, (full.height() + kDownscale - 1) / kDownscale);
-    // Area-averaging shrink: every source pixel counts, so fine strokes cannot slip between samples.
-    QImage work = source.convertToFormat(QImage::Format_RGB32)
-                      .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage work = shrink(source.convertToFormat(QImage::Format_RGB32), kDownscale);
     for (int pass = 0; pass < kBoxPasses; ++pass)
         boxBlur(work, kBoxRadius);
-    return work.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    return enlarge(work, source.size(), kDownscale);
 }
 
 void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, QPoint offset, double tint,
