@@ -93,9 +93,10 @@ void Controller::displaysChanged() {
             if (panel->anchor)
                 continue;
             const Rect frame = panel->frame();
+            // A mask that only touches a screen's edge shows nothing on it: it is stranded too.
             bool onSomeScreen = false;
             for (const Screen& s : screens)
-                onSomeScreen = onSomeScreen || !frame.intersected(s.frame).isNull();
+                onSomeScreen = onSomeScreen || frame.intersects(s.frame);
             if (onSomeScreen)
                 continue;
             const double w = std::min(visible.width, frame.width);

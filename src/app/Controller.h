@@ -76,6 +76,9 @@ public:
     // Glass or solid content for `panel`; returns the tint of glass, none for solid.
     TintLayer* makeGlass(OverlayPanel& panel, bool solid, bool rounded, double width, double height,
                          double density);
+    // Keep a closed panel alive until the event being handled is over: the event may have come
+    // from the panel's own view, which must not be destroyed under its feet.
+    void releaseAfterEvent(std::shared_ptr<OverlayPanel> panel);
 
     // --- Mask commands (masks/MaskCommands.cpp) ---
     void addMask(const Rect& rect);
@@ -130,6 +133,7 @@ public:
     std::vector<std::shared_ptr<MaskPanel>> masks;
     std::vector<std::shared_ptr<OverlayPanel>> selectors;
     std::vector<std::shared_ptr<OverlayPanel>> covers;
+    std::vector<std::shared_ptr<OverlayPanel>> closedPanels;  // released on the next event-loop turn
     std::vector<TintLayer*> coverTints;
     std::vector<Snapshot> undoStack;
     std::vector<Snapshot> redoStack;

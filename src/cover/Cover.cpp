@@ -1,12 +1,100 @@
 #include "app/Controller.h"
 
-// Not built yet: filled in with this subsystem.
+#include <QPointer>
+
 namespace velmora {
 
-void Controller::toggleCover() {}
-void Controller::raiseCovers() {}
-void Controller::reveal() {}
-void Controller::authenticationReplied(bool) {}
-void Controller::uncover() {}
+namespace {
+const QString kAuthenticationReason = QStringLiteral("reveal your Velmora-covered workspace");
+} // namespace
+
+void Controller::toggleCover() {
+    // The command only ever raises the cover; its own button takes it down.
+    if (isCovered)
+        return;
+    endSelection();
+    collapse();
+    isCovered = true;
+    if (notch)
+        notch->orderOut();
+    refreshUndoKeys();
+    raiseCovers();
+}
+
+void Controller::raiseCovers() {
+    coverTints.clear();
+    const QString title = model.authentication() ? QStringLiteral("Authenticate to reveal")
+                                                 : QStringLiteral("Reveal screen");
+    // Covers raised while a password prompt is open (a screen change) wait below it with the others.
+    const int level = authBusy ? platform_.panels.floatingLevel() : coverLevel();
+    QPointer<Controller> self(this);
+    for (const Screen& screen : platform_.screens.screens()) {
+        auto panel = std::make_shared<OverlayPanel>(platform_.panels.makePanel(PanelKind::cover, screen.frame, level));
+        if (TintLayer* tint = makeGlass(*panel, model.solid(), false, screen.frame.width, screen.frame.height,
+                                        model.density()))
+            coverTints.push_back(tint);
+        panel->window().addCentredButton(title, [self] {
+            if (self)
+                self->reveal();
+        });
+        covers.push_back(panel);
+        panel->orderFrontRegardless();
+    }
+}
+
+void Controller::reveal() {
+    // A prompt is already open: further clicks wait for its answer.
+    if (authBusy || !isCovered)
+        return;
+    if (!model.authentication()) {
+        uncover();
+        return;
+    }
+    Authenticator& authenticator = platform_.authenticator;
+    if (!authenticator.canEvaluate()) {
+        uncover();
+        model.setMessage(QStringLiteral("Authentication unavailable on this computer"));
+        return;
+    }
+
+    authBusy = true;
+    // Low enough for the password prompt to show above the covers.
+    for (const auto& panel : covers)
+        panel->setLevel(platform_.panels.floatingLevel());
+
+    // The reply comes on the authenticator's thread: it touches nothing but the weak reference and
+    // hands the answer to the main thread, where the controller may already be gone.
+    QPointer<Controller> self(this);
+    Timers& timers = platform_.timers;
+    authenticator.evaluate(kAuthenticationReason, [self, &timers](bool success) {
+        timers.postToMain([self, success] {
+            if (self)
+                self->authenticationReplied(success);
+        });
+    });
+}
+
+void Controller::authenticationReplied(bool success) {
+    authBusy = false;
+    if (success) {
+        uncover();
+        return;
+    }
+    // Failed or cancelled: the covers stand above everything again and the button works as before.
+    for (const auto& panel : covers)
+        panel->setLevel(coverLevel());
+}
+
+void Controller::uncover() {
+    for (const auto& panel : covers)
+        panel->close();
+    coverTints.clear();
+    covers.clear();
+    isCovered = false;
+    // The pointer may rest at the notch; the panel must not pop open the moment the cover goes.
+    hoverSuppressed = true;
+    layoutNotch(false);
+    refreshUndoKeys();
+}
 
 } // namespace velmora

@@ -138,6 +138,8 @@ class Session:
             "VELMORA_REDUCE_MOTION": "1",
         }
         self.run(["xrandr"])  # Xvfb knows its output only after a first plain query
+        # A desktop that is not black, so black panels stand out in screenshots and pixel checks.
+        self.run(["xsetroot", "-solid", "#4a6078"])
         if self.monitors == 2:
             self.set_two_monitors()
         if self.window_manager:
@@ -145,11 +147,13 @@ class Session:
             with open(rc, "w") as f:
                 f.write(OPENBOX_RC)
             self.spawn(["openbox", "--sm-disable", "--config-file", rc])
-            wait_until(lambda: self.selection_owner("WM_S0"), 10, "openbox")
+            wait_until(self.window_manager_running, 10, "openbox")
         if self.picom:
-            self.spawn(["picom", "--experimental-backends", "--backend", "xrender", "--blur-method", "box",
-                        "--blur-size", "12", "--blur-background"])
-            wait_until(lambda: self.selection_owner("_NET_WM_CM_S0"), 10, "picom")
+            # picom creates windows of its own once it runs; root then has more children.
+            before = len(self.tree())
+            picom = self.spawn(["picom", "--experimental-backends", "--backend", "xrender", "--blur-method",
+                                "box", "--blur-size", "12", "--blur-background"])
+            wait_until(lambda: picom.poll() is None and len(self.tree()) > before, 10, "picom")
 
     def stop(self):
         for proc in reversed(self.procs):
@@ -231,7 +235,7 @@ class Session:
 
     def find_client(self, title):
         out = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], check=False).stdout.split()
-        return out[0] if out else None
+        return hex(int(out[0])) if out else None
 
     # --- window queries -----------------------------------------------------------------------
 
@@ -240,7 +244,7 @@ class Session:
         out = self.run(["xwininfo", "-root", "-tree"]).stdout
         rows = []
         for line in out.splitlines():
-            m = re.match(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\))', line)
+            m = re.match(r'^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\))', line)
             if m:
                 rows.append((m.group(2), m.group(3), len(m.group(1))))
         return rows
@@ -285,14 +289,12 @@ class Session:
     def prop(self, wid, name):
         return self.run(["xprop", "-id", wid, name], check=False).stdout.strip()
 
-    def selection_owner(self, atom):
-        out = subprocess.run(["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-        if atom == "WM_S0":
-            return "window id" in out
-        # picom: no xprop for selections; its window is named by its class
-        return any(name and "picom" in name.lower() for _, name, _ in self.tree()) or \
-            "_NET_WM_CM_S0" in self.run(["xprop", "-root"], check=False).stdout
+    def window_manager_running(self):
+        return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+
+    def active_window(self):
+        m = re.search(r"window id # (0x[0-9a-f]+)", self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout)
+        return m.group(1) if m else None
 
     # --- monitors -----------------------------------------------------------------------------
 

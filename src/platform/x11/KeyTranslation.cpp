@@ -1,6 +1,7 @@
 #include "platform/x11/KeyTranslation.h"
 
-#include "platform/x11/Placeholders.h"
+#include "platform/x11/KeyMap.h"
+#include "platform/x11/X11Keyboard.h"
 
 #include <QKeyEvent>
 
@@ -8,8 +9,14 @@ namespace velmora::x11 {
 
 KeyEvent toKeyEvent(const QKeyEvent& event) {
     KeyEvent key;
-    // Keys without a virtual code get one no shortcut or view uses.
-    key.keyCode = virtualKeyCodeForXKeycode(event.nativeScanCode()).value_or(0xFFFF);
+    // Keys without a virtual code get one no shortcut or view uses. Synthetic events carry no X keycode.
+    const quint32 scanCode = event.nativeScanCode();
+    std::optional<std::uint16_t> code;
+    if (scanCode > 0 && scanCode <= 255)
+        code = virtualKeyCodeForXKeycode(static_cast<std::uint8_t>(scanCode));
+    else if (const auto fromQt = qtKeyEvent(event))
+        code = fromQt->keyCode;
+    key.keyCode = code.value_or(0xFFFF);
     const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods & Qt::ShiftModifier)
         key.modifierFlags |= kShiftFlag;

@@ -7,12 +7,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace velmora::x11 {
 
+namespace {
+
+// QSettings reads almost anything as INI and would turn random bytes into junk keys. A settings
+// file is UTF-8 text without control characters; anything else was not written by us.
+bool isReadableText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // absent or unreadable: QSettings reads nothing from it either
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t'; });
+}
+
+} // namespace
+
 X11Defaults::X11Defaults(const QString& path) : path_(path) {
+    const bool text = isReadableText(path_);
     settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-    if (settings_->status() == QSettings::FormatError) {
+    if (!text || settings_->status() == QSettings::FormatError) {
         // Random bytes may parse into junk keys: take nothing from such a file, and keep it aside
         // rather than overwrite it with the next setting.
         settings_.reset();

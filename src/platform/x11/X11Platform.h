@@ -1,14 +1,20 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/x11/Placeholders.h"
+#include "platform/x11/PamAuthenticator.h"
+#include "platform/x11/QmlNotchHost.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Clock.h"
+#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Defaults.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Panels.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Stacking.h"
+#include "platform/x11/X11WindowMirror.h"
 #include "platform/x11/XdgLoginItem.h"
 
 namespace velmora::x11 {
@@ -27,12 +33,13 @@ struct X11Platform {
     X11Pointer pointer;
     X11Stacking stacking;
     X11Panels panels{stacking};
-    PlaceholderNotchContent notchContent;
-    PlaceholderKeyMonitor keyMonitor;
-    PlaceholderHotKeys hotKeys;
-    PlaceholderWindowServer windowServer;
-    PlaceholderAccessibility accessibility;
-    PlaceholderAuthenticator authenticator;
+    QmlNotchHost notchContent;
+    X11Keyboard keyboard;
+    X11KeyMonitor keyMonitor{keyboard};
+    X11HotKeyService hotKeys{keyboard};
+    X11WindowMirror windowServer{primaryScreenGeometry};
+    X11Accessibility accessibility{windowServer};
+    PamAuthenticator authenticator{"velmora", &stacking};
     XdgLoginItem loginItem;
     X11Defaults defaults;
 
@@ -40,6 +47,9 @@ struct X11Platform {
         return {application, clock,        clock,         screens,       pointer,   panels,  notchContent,
                 keyMonitor,  hotKeys,      windowServer,  accessibility, authenticator, loginItem, defaults};
     }
+
+    // The primary screen's rectangle in root coordinates, read afresh at every use.
+    static QRect primaryScreenGeometry();
 
     // Qt Quick must render in software, and say so before the first Qt Quick window exists.
     static void prepareGraphics();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <QObject>
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora::x11 {
+
+// Other applications' windows, served from a mirror of the X server's window stack that X events
+// keep current: reading the list costs no request, so the 60 Hz tracking tick never waits on the
+// server. The mirror talks to the server over a connection of its own (see the .cpp for why).
+class X11WindowMirror : public QObject, public WindowServer {
+    Q_OBJECT
+public:
+    // `primaryGeometry` gives the primary screen's rectangle in root coordinates; the entries'
+    // bounds are relative to its top-left corner. `display` nullptr means $DISPLAY.
+    explicit X11WindowMirror(std::function<QRect()> primaryGeometry, const char* display = nullptr,
+                             QObject* parent = nullptr);
+    ~X11WindowMirror() override;
+
+    std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
+    bool windowExists(std::uint32_t number) const override;
+
+    // What the accessibility service reads, from the mirror as well.
+    // The known client windows of `pid` (on screen or not), front to back.
+    std::vector<std::uint32_t> windowsOf(std::int32_t pid) const;
+    // A window's frame in the primary screen's top-left space; none when the window is unknown.
+    std::optional<QRect> frameOf(std::uint32_t window) const;
+    // A window's title; none when the window is unknown or has none.
+    std::optional<QString> titleOf(std::uint32_t window) const;
+
+    // Takes in whatever the server has sent, without waiting. The event loop does this on its own;
+    // every read above does it first, so it never serves what the server has already changed.
+    void update() const;
+    // False when the display could not be opened or the connection broke.
+    bool isConnected() const;
+
+private:
+    class Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,78 @@
+"""Start-up: the notch panel's first and later frames, one instance per session, the shell
+commands' answers, and settings kept across restarts (or ignored when unreadable)."""
+
+import glob
+import os
+import re
+
+import harness
+from harness import Session, wait_until
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+class StartupTest(harness.unittest.TestCase):
+    def notch(self, s):
+        return wait_until(lambda: s.visible_windows("Velmora controls"), 10, "notch panel")[0]
+
+    def test_first_start_opens_the_panel_later_starts_show_the_strip(self):
+        with Session() as s:
+            s.start_velmora()
+            x, y, w, h = s.geometry(self.notch(s))
+            self.assertEqual((x, y, w), (960 - 230, 0, 460))
+
+            second = s.velmora()
+            self.assertEqual(second.returncode, 0)
+            self.assertIn("Velmora is already running", second.stdout)
+            self.assertIsNone(s.velmora_proc.poll(), "the first instance must keep running")
+
+            s.stop_velmora()
+            self.assertIn("onboarded=true", read(s.settings_path()))
+            s.start_velmora()
+            notch = self.notch(s)
+            x, y, w, h = wait_until(lambda: (g := s.geometry(notch))[2] == 180 and g, 5, "collapsed strip")
+            self.assertEqual((x, y, w), (960 - 90, 0, 180))
+            self.assertTrue(24 <= h <= 40, h)
+            s.screenshot("strip", crop=(960 - 150, 0, 300, 60))
+
+    def test_unreadable_settings_start_with_defaults_and_are_kept_aside(self):
+        with Session(window_manager=False) as s:
+            os.makedirs(os.path.dirname(s.settings_path()))
+            junk = bytes(range(256)) * 8 + b"\n[General]\nonboarded=\xff\xfe\x00true\n"
+            with open(s.settings_path(), "wb") as f:
+                f.write(junk)
+            s.start_velmora()
+            # Defaults: a first start, so the panel opens at its full width.
+            self.assertEqual(s.geometry(self.notch(s))[2], 460)
+            aside = glob.glob(s.settings_path() + ".corrupt-*")
+            self.assertEqual(len(aside), 1)
+            self.assertEqual(read(aside[0], "rb"), junk)
+            self.assertIn("onboarded=true", read(s.settings_path()))
+
+    def test_shell_commands(self):
+        with Session(window_manager=False) as s:
+            for args in (["--help"], ["--version"]):
+                r = s.velmora(*args)
+                self.assertEqual(r.returncode, 0, args)
+            self.assertIn("blur-area", s.velmora("--help").stdout)
+            self.assertRegex(s.velmora("--version").stdout, r"^Velmora \d+\.\d+\.\d+")
+
+            r = s.velmora("cover")
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("not running", r.stderr)
+            self.assertEqual(s.velmora("frobnicate").returncode, 2)
+
+            s.start_velmora()
+            self.assertEqual(s.velmora("toggle").returncode, 0)
+            # The runtime folder is private to the user.
+            folder = os.path.join(s.runtime, "velmora")
+            self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+            sockets = [n for n in os.listdir(folder) if n.endswith(".sock")]
+            self.assertEqual(len(sockets), 1)
+
+
+if __name__ == "__main__":
+    harness.main()

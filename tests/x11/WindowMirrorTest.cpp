@@ -1,0 +1,344 @@
+#include "XTestSupport.h"
+
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11WindowMirror.h"
+
+#include <QRect>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace velmora::x11 {
+namespace {
+
+using test::Child;
+using test::Client;
+using test::WindowManager;
+using test::XTerm;
+using test::run;
+using test::waitFor;
+
+const QRect primaryAtOrigin(0, 0, 1920, 1080);
+
+std::optional<WindowEntry> entryOf(const X11WindowMirror& mirror, xcb_window_t window) {
+    const auto list = mirror.onScreenWindows();
+    if (!list)
+        return std::nullopt;
+    for (const WindowEntry& e : *list)
+        if (e.value(WindowKey::number).toUInt() == window)
+            return e;
+    return std::nullopt;
+}
+
+QRect boundsOf(const WindowEntry& e) {
+    const QVariantMap b = e.value(WindowKey::bounds).toMap();
+    return QRect(b.value("X").toInt(), b.value("Y").toInt(), b.value("Width").toInt(), b.value("Height").toInt());
+}
+
+// The listed windows among `windows`, front to back.
+std::vector<xcb_window_t> orderOf(const X11WindowMirror& mirror, const std::vector<xcb_window_t>& windows) {
+    std::vector<xcb_window_t> result;
+    for (const WindowEntry& e : mirror.onScreenWindows().value_or(std::vector<WindowEntry>{})) {
+        const xcb_window_t w = e.value(WindowKey::number).toUInt();
+        if (std::find(windows.begin(), windows.end(), w) != windows.end())
+            result.push_back(w);
+    }
+    return result;
+}
+
+bool listed(const X11WindowMirror& mirror, xcb_window_t w) { return entryOf(mirror, w).has_value(); }
+
+// The mirror, after all it was told, says what a mirror made now from scratch says.
+void expectMatchesFreshRead(const X11WindowMirror& mirror) {
+    X11WindowMirror fresh([] { return primaryAtOrigin; });
+    mirror.update();
+    EXPECT_EQ(mirror.onScreenWindows(), fresh.onScreenWindows());
+}
+
+QString hex(xcb_window_t w) { return QStringLiteral("0x%1").arg(w, 0, 16); }
+
+// --- with a window manager -------------------------------------------------------------------
+
+class ManagedMirror : public ::testing::Test {
+protected:
+    WindowManager wm;
+    X11WindowMirror mirror{[] { return primaryAtOrigin; }};
+    X11Accessibility ax{mirror};
+};
+
+TEST_F(ManagedMirror, ListsAnXtermWithItsFrameOwnerAndTitle) {
+    XTerm xterm;
+    ASSERT_TRUE(waitFor([&] { return listed(mirror, xterm.window()); }));
+    const WindowEntry e = *entryOf(mirror, xterm.window());
+    const QRect frame = *test::outerFrame(xterm.window());
+    EXPECT_EQ(e.value(WindowKey::ownerName).toString(), "XTerm");
+    EXPECT_EQ(e.value(WindowKey::ownerPID).toLongLong(), xterm.pid());
+    EXPECT_EQ(e.value(WindowKey::layer).toInt(), 0);
+    EXPECT_DOUBLE_EQ(e.value(WindowKey::alpha).toDouble(), 1.0);
+    EXPECT_EQ(boundsOf(e), frame);
+
+    // Bounds are relative to the primary screen, wherever it sits in root coordinates.
+    X11WindowMirror shifted([] { return QRect(100, 50, 800, 600); });
+    EXPECT_EQ(boundsOf(*entryOf(shifted, xterm.window())), frame.translated(-100, -50));
+
+    // The accessibility window of the xterm's process is the same window, with the same frame.
+    const auto elements = ax.windows(static_cast<std::int32_t>(xterm.pid()), 0.1);
+    ASSERT_TRUE(elements);
+    ASSERT_EQ(elements->size(), 1u);
+    EXPECT_EQ(ax.position(elements->front()), (Point{double(frame.x()), double(frame.y())}));
+    EXPECT_EQ(ax.size(elements->front()), (Size{double(frame.width()), double(frame.height())}));
+    EXPECT_EQ(ax.title(elements->front()), QString("Inbox"));
+    EXPECT_TRUE(ax.isTrusted());
+}
+
+TEST_F(ManagedMirror, FollowsMovesResizesAndRaises) {
+    XTerm a(QStringLiteral("A"), QStringLiteral("60x20+100+100"));
+    XTerm b(QStringLiteral("B"), QStringLiteral("60x20+400+300"));
+    const std::vector<xcb_window_t> both{a.window(), b.window()};
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, both).size() == 2; }));
+
+    run("xdotool", {"windowmove", QString::number(a.window()), "700", "400"});
+    EXPECT_TRUE(waitFor([&] { return boundsOf(*entryOf(mirror, a.window())) == *test::outerFrame(a.window()); }));
+    EXPECT_EQ(boundsOf(*entryOf(mirror, a.window())).topLeft(), test::outerFrame(a.window())->topLeft());
+
+    run("xdotool", {"windowsize", QString::number(a.window()), "300", "120"});
+    EXPECT_TRUE(waitFor([&] {
+        const QRect r = boundsOf(*entryOf(mirror, a.window()));
+        return r == *test::outerFrame(a.window()) && r.width() < 320;
+    }));
+
+    run("xdotool", {"windowactivate", "--sync", QString::number(b.window())});
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, both) == std::vector<xcb_window_t>{b.window(), a.window()}; }));
+    run("xdotool", {"windowactivate", "--sync", QString::number(a.window())});
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, both) == std::vector<xcb_window_t>{a.window(), b.window()}; }));
+    expectMatchesFreshRead(mirror);
+}
+
+TEST_F(ManagedMirror, HidesMinimisedAndOtherDesktopWindowsAndNoticesAClose) {
+    XTerm xterm;
+    XTerm sticky(QStringLiteral("Everywhere"), QStringLiteral("40x10+900+600"));
+    const QString id = QString::number(xterm.window());
+    ASSERT_TRUE(waitFor([&] { return listed(mirror, xterm.window()) && listed(mirror, sticky.window()); }));
+    run("xdotool", {"set_desktop_for_window", QString::number(sticky.window()), "-1"});
+    ASSERT_TRUE(waitFor([&] {
+        return run("xprop", {"-id", hex(sticky.window()), "_NET_WM_DESKTOP"}).contains("4294967295");
+    }));
+
+    run("xdotool", {"windowminimize", "--sync", id});
+    EXPECT_TRUE(waitFor([&] { return !listed(mirror, xterm.window()); }));
+    EXPECT_TRUE(mirror.windowExists(xterm.window()));
+    run("xdotool", {"windowactivate", "--sync", id});
+    EXPECT_TRUE(waitFor([&] { return listed(mirror, xterm.window()); }));
+
+    run("wmctrl", {"-s", "1"});
+    EXPECT_TRUE(waitFor([&] { return !listed(mirror, xterm.window()); }));
+    EXPECT_TRUE(listed(mirror, sticky.window()));
+    EXPECT_TRUE(mirror.windowExists(xterm.window()));
+    run("wmctrl", {"-s", "0"});
+    EXPECT_TRUE(waitFor([&] { return listed(mirror, xterm.window()); }));
+    expectMatchesFreshRead(mirror);
+
+    xterm.close();
+    EXPECT_TRUE(waitFor([&] { return !listed(mirror, xterm.window()) && !mirror.windowExists(xterm.window()); }));
+}
+
+TEST_F(ManagedMirror, KeepsTitlesCurrent) {
+    XTerm xterm(QStringLiteral("(3) Inbox"));
+    ASSERT_TRUE(waitFor([&] { return listed(mirror, xterm.window()); }));
+    EXPECT_EQ(mirror.titleOf(xterm.window()), QString("(3) Inbox"));
+    for (const QString& title : {QStringLiteral("Sent"), QStringLiteral("(4) Inbox"), QStringLiteral("Ünïcödé ✓")}) {
+        xterm.setTitle(title);
+        EXPECT_TRUE(waitFor([&] { return mirror.titleOf(xterm.window()) == title; })) << title.toStdString();
+    }
+}
+
+// --- without a window manager ----------------------------------------------------------------
+
+class UnmanagedMirror : public ::testing::Test {
+protected:
+    Client client;
+    X11WindowMirror mirror{[] { return primaryAtOrigin; }};
+};
+
+TEST_F(UnmanagedMirror, ListsMappedRootChildrenFrontToBack) {
+    const xcb_window_t a = client.create(10, 10, 200, 100);
+    const xcb_window_t b = client.create(50, 50, 200, 100);
+    const xcb_window_t c = client.create(90, 90, 200, 100);
+    const xcb_window_t popup = client.create(0, 0, 50, 50, true);
+    const xcb_window_t withdrawn = client.create(0, 0, 50, 50);
+    for (xcb_window_t w : {a, b, c, popup})
+        client.map(w);
+    const std::vector<xcb_window_t> all{a, b, c, popup, withdrawn};
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, all) == std::vector<xcb_window_t>{c, b, a}; }));
+    EXPECT_TRUE(mirror.windowExists(withdrawn));
+
+    client.raise(a);
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, all) == std::vector<xcb_window_t>{a, c, b}; }));
+    client.move(b, 300, 400);
+    EXPECT_TRUE(waitFor([&] { return boundsOf(*entryOf(mirror, b)) == QRect(300, 400, 200, 100); }));
+    client.unmap(c);
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, all) == std::vector<xcb_window_t>{a, b}; }));
+    client.map(c);
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, all) == std::vector<xcb_window_t>{a, c, b}; }));
+    expectMatchesFreshRead(mirror);
+
+    client.destroy(a);
+    EXPECT_TRUE(waitFor([&] { return !mirror.windowExists(a); }));
+    for (xcb_window_t w : {b, c, popup, withdrawn})
+        client.destroy(w);
+}
+
+TEST_F(UnmanagedMirror, ReadsWhateverClientsWriteIntoTheirProperties) {
+    Child sleeper("sleep", {"60"});
+    const auto bogusPid = static_cast<std::uint32_t>(sleeper.pid());
+    const QByteArray megabyte(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::function<void(xcb_window_t)> write;
+        std::function<void(const WindowEntry&, const std::optional<QString>& title)> check;
+    };
+    const std::vector<Case> cases{
+        {"pid past int32", [&](xcb_window_t w) { client.setCardinal(w, "_NET_WM_PID", 0xFFFFFFFF); },
+         [](const WindowEntry& e, auto&) { EXPECT_EQ(e.value(WindowKey::ownerPID).toInt(), 0); }},
+        {"pid as a string", [&](xcb_window_t w) { client.setString(w, "_NET_WM_PID", "STRING", "1234"); },
+         [](const WindowEntry& e, auto&) { EXPECT_EQ(e.value(WindowKey::ownerPID).toInt(), 0); }},
+        {"no class: process name",
+         [&](xcb_window_t w) { client.setCardinal(w, "_NET_WM_PID", bogusPid); },
+         [&](const WindowEntry& e, auto&) {
+             EXPECT_EQ(e.value(WindowKey::ownerName).toString(), "sleep");
+             EXPECT_EQ(e.value(WindowKey::ownerPID).toUInt(), bogusPid);
+         }},
+        {"class without its second half", [&](xcb_window_t w) { client.setString(w, "WM_CLASS", "STRING", "lonely"); },
+         [](const WindowEntry& e, auto&) { EXPECT_EQ(e.value(WindowKey::ownerName).toString(), ""); }},
+        {"half opacity", [&](xcb_window_t w) { client.setCardinal(w, "_NET_WM_WINDOW_OPACITY", 0x7FFFFFFF); },
+         [](const WindowEntry& e, auto&) { EXPECT_NEAR(e.value(WindowKey::alpha).toDouble(), 0.5, 1e-6); }},
+        {"opacity as bytes", [&](xcb_window_t w) { client.setString(w, "_NET_WM_WINDOW_OPACITY", "CARDINAL", "ab"); },
+         [](const WindowEntry& e, auto&) { EXPECT_EQ(e.value(WindowKey::alpha).toDouble(), 1.0); }},
+        {"dock", [&](xcb_window_t w) { client.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}); },
+         [](const WindowEntry& e, auto&) { EXPECT_NE(e.value(WindowKey::layer).toInt(), 0); }},
+        {"dialog", [&](xcb_window_t w) { client.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}); },
+         [](const WindowEntry& e, auto&) { EXPECT_EQ(e.value(WindowKey::layer).toInt(), 0); }},
+        {"kept above", [&](xcb_window_t w) { client.setAtoms(w, "_NET_WM_STATE", {"_NET_WM_STATE_ABOVE"}); },
+         [](const WindowEntry& e, auto&) { EXPECT_NE(e.value(WindowKey::layer).toInt(), 0); }},
+        {"UTF-8 name wins over the old one",
+         [&](xcb_window_t w) {
+             client.setString(w, "_NET_WM_NAME", "UTF8_STRING", "Grüße ✓");
+             client.setString(w, "WM_NAME", "STRING", "old");
+         },
+         [](auto&, const std::optional<QString>& t) { EXPECT_EQ(t, QString("Grüße ✓")); }},
+        {"Latin-1 name", [&](xcb_window_t w) { client.setString(w, "WM_NAME", "STRING", "caf\xe9"); },
+         [](auto&, const std::optional<QString>& t) { EXPECT_EQ(t, QString("café")); }},
+        {"invalid UTF-8", [&](xcb_window_t w) { client.setString(w, "_NET_WM_NAME", "UTF8_STRING", "\xff\xfe" "ab\xc3"); },
+         [](auto&, const std::optional<QString>& t) {
+             ASSERT_TRUE(t);
+             EXPECT_TRUE(t->contains(QChar(0xFFFD)));
+             EXPECT_TRUE(t->contains("ab"));
+         }},
+        {"NUL inside", [&](xcb_window_t w) { client.setString(w, "_NET_WM_NAME", "UTF8_STRING", QByteArray("abc\0def", 7)); },
+         [](auto&, const std::optional<QString>& t) { EXPECT_EQ(t, QString("abc")); }},
+        {"a megabyte title", [&](xcb_window_t w) { client.setString(w, "_NET_WM_NAME", "UTF8_STRING", megabyte); },
+         [](auto&, const std::optional<QString>& t) {
+             ASSERT_TRUE(t);
+             EXPECT_GT(t->size(), 1000);
+             EXPECT_LE(t->size(), 1 << 16);
+         }},
+        {"no name at all", [](xcb_window_t) {}, [](auto&, const std::optional<QString>& t) { EXPECT_FALSE(t); }},
+    };
+    std::vector<xcb_window_t> windows;
+    for (const Case& c : cases) {
+        const xcb_window_t w = client.create(100, 100, 120, 80);
+        c.write(w);
+        client.map(w);
+        windows.push_back(w);
+    }
+    // Our own windows, by process or by class, are never listed.
+    const xcb_window_t ownByPid = client.create(0, 0, 100, 100);
+    client.setCardinal(ownByPid, "_NET_WM_PID", static_cast<std::uint32_t>(::getpid()));
+    const xcb_window_t ownByClass = client.create(0, 0, 100, 100);
+    client.setString(ownByClass, "WM_CLASS", "STRING", QByteArray("velmora\0Velmora\0", 16));
+    client.map(ownByPid);
+    client.map(ownByClass);
+    client.sync();
+
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cases[i].check(*entryOf(mirror, windows[i]), mirror.titleOf(windows[i]));
+    }
+    EXPECT_FALSE(listed(mirror, ownByPid));
+    EXPECT_FALSE(listed(mirror, ownByClass));
+    EXPECT_FALSE(mirror.titleOf(ownByClass));
+
+    // Changed after the fact, the properties are read again.
+    client.setString(windows.front(), "_NET_WM_NAME", "UTF8_STRING", "renamed");
+    client.setCardinal(windows.front(), "_NET_WM_PID", bogusPid);
+    EXPECT_TRUE(waitFor([&] {
+        return mirror.titleOf(windows.front()) == QString("renamed") &&
+               entryOf(mirror, windows.front())->value(WindowKey::ownerPID).toUInt() == bogusPid;
+    }));
+    expectMatchesFreshRead(mirror);
+    for (xcb_window_t w : windows)
+        client.destroy(w);
+    client.destroy(ownByPid);
+    client.destroy(ownByClass);
+}
+
+TEST_F(UnmanagedMirror, SurvivesWindowsVanishingBetweenEventAndReply) {
+    const xcb_window_t survivor = client.create(5, 5, 300, 200);
+    client.map(survivor);
+    for (int i = 0; i < 300; ++i) {
+        const xcb_window_t w = client.create(i, i, 50, 50);
+        client.setString(w, "_NET_WM_NAME", "UTF8_STRING", "short-lived");
+        client.map(w);
+        client.raise(w);
+        if (i % 3 == 0)
+            client.sync();
+        if (i % 7 == 0)
+            mirror.update(); // the mirror reads while windows are still coming and going
+        client.setCardinal(w, "_NET_WM_PID", 42);
+        client.destroy(w);
+    }
+    client.sync();
+    EXPECT_TRUE(waitFor([&] { return listed(mirror, survivor); }));
+    expectMatchesFreshRead(mirror);
+    client.destroy(survivor);
+}
+
+TEST_F(UnmanagedMirror, KeepsUpWithAThousandWindows) {
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 1000; ++i) {
+        const xcb_window_t w = client.create(i % 1800, (i * 7) % 1000, 60, 40);
+        client.setString(w, "_NET_WM_NAME", "UTF8_STRING", QByteArray::number(i));
+        client.map(w);
+        windows.push_back(w);
+    }
+    client.sync();
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }, 20));
+    EXPECT_EQ(orderOf(mirror, windows).front(), windows.back());
+    expectMatchesFreshRead(mirror);
+    for (xcb_window_t w : windows)
+        client.destroy(w);
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }, 20));
+}
+
+TEST_F(UnmanagedMirror, FollowsAWindowManagerComingAndGoing) {
+    XTerm xterm;
+    ASSERT_TRUE(waitFor([&] { return listed(mirror, xterm.window()); }));
+    const QRect bare = boundsOf(*entryOf(mirror, xterm.window()));
+    EXPECT_EQ(bare, *test::outerFrame(xterm.window()));
+    {
+        WindowManager wm;
+        // Now framed: the listed frame grows by the decorations.
+        EXPECT_TRUE(waitFor([&] {
+            const auto e = entryOf(mirror, xterm.window());
+            return e && boundsOf(*e) == *test::outerFrame(xterm.window()) && boundsOf(*e).height() > bare.height();
+        }));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        const auto e = entryOf(mirror, xterm.window());
+        return e && boundsOf(*e) == *test::outerFrame(xterm.window()) && boundsOf(*e).size() == bare.size();
+    }));
+    expectMatchesFreshRead(mirror);
+}
+
+} // namespace
+} // namespace velmora::x11
