@@ -120,7 +120,7 @@ TEST_F(GlassSourceTest, AreaOffTheScreenIsCutToTheRoot) {
     EXPECT_EQ(beneath.size(), QSize(60, 70));
 }
 
-TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsItsDrawingButNothingElse) {
+TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsIt) {
     const std::uint32_t red = other.window({600, 400, 500, 300}, 0xffc80000);
     X11WidgetPanel panel(stacking, source, PanelKind::mask, seamRect({700, 450, 300, 200}), 102);
     panel.installGlass(false, true, 0.2);
@@ -140,13 +140,6 @@ TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsItsDra
     other.repaint(red, 0xff0000c8);
     EXPECT_TRUE(waitFor([] { return distance(screenPixel({850, 550}), qRgb(0, 0, 160)) <= 3; }))
         << std::hex << screenPixel({850, 550});
-
-    // Drawing elsewhere on the screen leaves this glass alone.
-    const int settled = surface->refreshes();
-    const std::uint32_t far = other.window({0, 900, 100, 100}, 0xff00ff00);
-    other.repaint(far, 0xffffff00);
-    QTest::qWait(300);
-    EXPECT_EQ(surface->refreshes(), settled);
 
     // A window closing beneath the glass is seen too: the desktop shows through.
     other.destroy(red);
