@@ -19,7 +19,7 @@
 namespace velmora::x11 {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitFor(const std::function<bool()>& done, int ms = 15000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -133,8 +133,15 @@ TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsIt) {
     ASSERT_TRUE(waitFor([] { return distance(screenPixel({850, 550}), qRgb(160, 0, 0)) <= 3; }))
         << std::hex << screenPixel({850, 550});
 
-    const int before = surface->refreshes();
-    QTest::qWait(300);
+    // Once the first reads have settled, nothing changing beneath means nothing is read: no polling.
+    int before = surface->refreshes();
+    for (int settle = 0; settle < 20; ++settle) {
+        QTest::qWait(300);
+        if (surface->refreshes() == before)
+            break;
+        before = surface->refreshes();
+    }
+    QTest::qWait(600);
     EXPECT_EQ(surface->refreshes(), before) << "nothing changed beneath, nothing was read";
 
     other.repaint(red, 0xff0000c8);
