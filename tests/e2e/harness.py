@@ -40,6 +40,10 @@ class Timeout(AssertionError):
     pass
 
 
+class WindowGone(AssertionError):
+    """A window was destroyed while it was being looked at."""
+
+
 def wait_until(condition, timeout=10.0, what="condition", interval=0.05):
     """Poll `condition` until it returns a truthy value (returned) or the deadline passes."""
     deadline = time.monotonic() + timeout
@@ -47,7 +51,8 @@ def wait_until(condition, timeout=10.0, what="condition", interval=0.05):
     while True:
         try:
             last = condition()
-        except subprocess.CalledProcessError:
+        except (subprocess.CalledProcessError, WindowGone):
+            # Windows come and go while we look: a vanished one means "not yet".
             last = None
         if last:
             return last
@@ -267,7 +272,7 @@ class Session:
         def field(name):
             m = re.search(r"%s:\s+(-?\d+)" % re.escape(name), out)
             if not m:
-                raise AssertionError("no %s for %s:\n%s" % (name, wid, out))
+                raise WindowGone("no %s for %s:\n%s" % (name, wid, out))
             return int(m.group(1))
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
