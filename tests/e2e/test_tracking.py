@@ -14,10 +14,13 @@ ATTACHED = "Attached to XTerm \u2014 \u2318Z to undo"
 class TrackingTest(harness.unittest.TestCase):
     # --- helpers --------------------------------------------------------------------------------
 
-    def start(self, **session):
+    def start(self, prepare=None, **session):
+        """A session with velmora running; `prepare(session)` runs before velmora starts."""
         s = Session(**session)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
+        if prepare:
+            prepare(s)
         s.write_settings(SETTINGS)
         s.start_velmora()
         return s
@@ -109,13 +112,10 @@ class TrackingTest(harness.unittest.TestCase):
     def test_follows_a_window_beside_a_primary_screen_away_from_the_origin(self):
         # Screen space starts at the primary screen's bottom-left corner. Here the primary is the
         # shorter right-hand monitor, so the window on the left lies partly below that origin.
-        s = Session()
-        s.__enter__()
-        self.addCleanup(s.__exit__, None, None, None)
-        s.run(["xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"])
-        s.run(["xrandr", "--setmonitor", "*RIGHT", "960/254x700/185+960+0", "none"])
-        s.write_settings(SETTINGS)
-        s.start_velmora()
+        def monitors(s):
+            s.run(["xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"])
+            s.run(["xrandr", "--setmonitor", "*RIGHT", "960/254x700/185+960+0", "none"])
+        s = self.start(monitors)
         notch = s.geometry(s.visible_windows("Velmora controls")[0])
         self.assertGreaterEqual(notch[0], 960, "the controls sit on the primary screen")
 
