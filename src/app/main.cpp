@@ -2,6 +2,7 @@
 // and hands `velmora <command>` to the running instance.
 
 #include "app/Controller.h"
+#include "app/StatusReport.h"
 #include "platform/x11/CommandChannel.h"
 #include "platform/x11/CommandClient.h"
 #include "platform/x11/CommandWords.h"
@@ -28,6 +29,8 @@ const char* const kUsage =
     "  cover       cover every screen\n"
     "  clear       remove every mask\n"
     "  toggle      show or hide the controls\n"
+    "  status      print the status line, the number of masks and the undo\n"
+    "              and redo steps at hand\n"
     "\n"
     "Options:\n"
     "  --help      show this text\n"
@@ -36,6 +39,15 @@ const char* const kUsage =
 int sendToRunningInstance(const QString& folder, const QByteArray& word) {
     using velmora::x11::SendResult;
     const QString socket = folder + u'/' + velmora::x11::RuntimeDir::sessionName() + QStringLiteral(".sock");
+    if (word == velmora::x11::kStatusWord) {
+        const auto report = velmora::x11::queryStatus(socket, velmora::kMaxStatusReport);
+        if (!report) {
+            std::fprintf(stderr, "Velmora is not running or did not answer. Start it with: velmora\n");
+            return 1;
+        }
+        std::fwrite(report->constData(), 1, static_cast<size_t>(report->size()), stdout);
+        return 0;
+    }
     switch (velmora::x11::sendCommand(socket, word)) {
     case SendResult::delivered:
         return 0;
@@ -63,7 +75,7 @@ int main(int argc, char** argv) {
             std::printf("Velmora %s\n", VELMORA_VERSION);
             return 0;
         }
-        if (!word.isEmpty() || !velmora::x11::commandForWord(arg)) {
+        if (!word.isEmpty() || (!velmora::x11::commandForWord(arg) && arg != velmora::x11::kStatusWord)) {
             std::fprintf(stderr, "velmora: unknown argument '%s'\n\n%s", argv[i], kUsage);
             return 2;
         }
@@ -101,7 +113,8 @@ int main(int argc, char** argv) {
     velmora::Controller controller(platform.platform());
     velmora::x11::SignalQuit signalQuit;
 
-    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); });
+    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); },
+                                          [&controller] { return velmora::statusReport(controller); });
     if (!commands.listen(session + QStringLiteral(".sock"), &error))
         std::fprintf(stderr, "velmora: shell commands unavailable: %s\n", qPrintable(error));
 

@@ -229,14 +229,54 @@ class Session:
     def settings_path(self):
         return os.path.join(self.config, "velmora", "velmora.conf")
 
+    def write_settings(self, text):
+        """Write the settings file before velmora starts."""
+        os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
+        with open(self.settings_path(), "w") as f:
+            f.write(text)
+
+    def status(self):
+        """`velmora status` as a dict: message, masks, undo, redo (the last three as ints)."""
+        proc = self.velmora("status")
+        if proc.returncode != 0:
+            raise AssertionError("velmora status failed: %s" % proc.stderr)
+        report = dict(line.split(": ", 1) for line in proc.stdout.splitlines())
+        return {k: (v if k == "message" else int(v)) for k, v in report.items()}
+
     # --- X clients ----------------------------------------------------------------------------
 
-    def start_xterm(self, title, geometry="80x24+300+300", extra=()):
+    def start_xterm(self, title, geometry="80x24+300+300", extra=(), command=("sleep", "3600")):
         proc = self.spawn(["xterm", "-T", title, "-geometry", geometry] + list(extra) +
-                          ["-e", "sleep", "3600"])
+                          ["-e"] + list(command))
         win = wait_until(lambda: self.find_client(title), 15, "xterm %r" % title)
         wait_until(lambda: self.is_viewable(win), 10, "xterm %r mapped" % title)
         return proc, win
+
+    def start_titled_xterm(self, title, geometry="80x24+300+300"):
+        """An xterm whose title can be changed from inside it, as a program would: a loop in it reads
+        titles from a FIFO and prints the title escape sequence (xterm ignores synthetic keys).
+        Returns (process, window, set_title); set_title waits until the window carries the title."""
+        fifo = os.path.join(tempfile.mkdtemp(dir=self.tmp), "titles")
+        os.mkfifo(fifo, 0o600)
+        loop = "while :; do read t < '%s' && printf '\\033]0;%%s\\007' \"$t\"; done" % fifo
+        proc, win = self.start_xterm(title, geometry, extra=(), command=["sh", "-c", loop])
+
+        def set_title(new):
+            def send():
+                # The loop opens the FIFO anew for each line; between two lines nobody reads it.
+                try:
+                    fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:
+                    return False
+                try:
+                    os.write(fd, (new + "\n").encode())
+                finally:
+                    os.close(fd)
+                return True
+            wait_until(send, 5, "the title loop")
+            wait_until(lambda: self.prop(win, "WM_NAME") == 'WM_NAME(STRING) = "%s"' % new, 5,
+                       "title %r" % new)
+        return proc, win, set_title
 
     def find_client(self, title):
         out = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], check=False).stdout.split()

@@ -54,11 +54,38 @@ TEST(CommandChannel, RunsKnownWordsAndIgnoresEverythingElse) {
         {"clear", SendResult::delivered},     {"toggle", SendResult::delivered},
         {"Cover", SendResult::refused},       {"cover; rm -rf ~", SendResult::refused},
         {"", SendResult::refused},            {QByteArray(200, 'x'), SendResult::refused},
+        // A channel with no report to give refuses the query like any unknown word.
+        {"status", SendResult::refused},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sendServed(path, c.word), c.expected) << c.word.constData();
     EXPECT_EQ(ran, (std::vector<Command>{Command::blurArea, Command::cover, Command::clear, Command::toggle}));
     EXPECT_EQ(sendCommand(dir.filePath(QStringLiteral("nobody.sock")), "cover"), SendResult::notRunning);
+}
+
+TEST(CommandChannel, StatusAnswersWithTheReportAndRunsNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    std::vector<Command> ran;
+    CommandChannel channel([&ran](Command c) { ran.push_back(c); }, [] { return QByteArray("masks: 2\n"); });
+    QString error;
+    ASSERT_TRUE(channel.listen(path, &error)) << error.toStdString();
+
+    std::optional<QByteArray> report;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        report = queryStatus(path, 64);
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(report, QByteArray("masks: 2\n"));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(queryStatus(dir.filePath(QStringLiteral("nobody.sock")), 64), std::nullopt);
 }
 
 TEST(RuntimeDir, RefusesAFolderOthersCanEnter) {

@@ -10,4 +10,7 @@ namespace velmora::x11 {
 // The words of `velmora <word>`, the same four commands the global shortcuts run.
 std::optional<Command> commandForWord(const QByteArray& word);
 
+// `velmora status`: asks the running instance for its status report and changes nothing.
+inline constexpr const char* kStatusWord = "status";
+
 } // namespace velmora::x11
