@@ -19,6 +19,7 @@ STRIP_WIDTH = 180
 PANEL_WIDTH = 460
 PANEL_X = SCREEN_MID_X - PANEL_WIDTH // 2
 PADDING = 18
+DESKTOP = (0x4a, 0x60, 0x78)  # the harness's root colour
 
 
 class ConfigureWatch:
@@ -80,6 +81,12 @@ class ConfigureWatch:
 
 
 class PanelTest(harness.unittest.TestCase):
+    def assert_rounded_bottom(self, s, x, width, height):
+        """The panel's bottom corners show the desktop, also without a compositor; its middle is black."""
+        wait_until(lambda: s.pixel(x, height - 1) == DESKTOP and s.pixel(x + width - 1, height - 1) == DESKTOP,
+                   5, "desktop in the bottom corners of %dx%d" % (width, height))
+        self.assertEqual(s.pixel(x + width // 2, height - 1), (0, 0, 0))
+
     def start(self, s, reduce_motion=True):
         """Velmora after its first launch (so it rests collapsed), watched from the first frame on."""
         os.makedirs(os.path.dirname(s.settings_path()), exist_ok=True)
@@ -104,6 +111,7 @@ class PanelTest(harness.unittest.TestCase):
     def test_hover_opens_the_panel_and_leaving_closes_it(self):
         with Session() as s:
             notch, watch, strip_height = self.start(s)
+            self.assert_rounded_bottom(s, SCREEN_MID_X - STRIP_WIDTH // 2, STRIP_WIDTH, strip_height)
             s.screenshot("panel-strip", crop=(SCREEN_MID_X - 120, 0, 240, strip_height + 20))
 
             before = time.monotonic()
@@ -112,6 +120,7 @@ class PanelTest(harness.unittest.TestCase):
             self.assertLessEqual(opened[0] - before, 0.5, "opens within half a second of resting on the strip")
             height = opened[4]
             self.assertGreater(height, 150)
+            self.assert_rounded_bottom(s, PANEL_X, PANEL_WIDTH, height)
             # Resting over the open panel keeps it open.
             s.move(SCREEN_MID_X + 150, height - 10)
             watch.clear()
