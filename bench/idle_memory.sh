@@ -11,9 +11,6 @@ if [ ! -x "$program" ]; then
   exit 2
 fi
 
-for n in $(seq 200 299); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
 work=$(mktemp -d); chmod 700 "$work"
 pids=()
 cleanup() {
@@ -23,14 +20,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-deadline=$((SECONDS + 10))
-until xdpyinfo >/dev/null 2>&1; do
-  [ $SECONDS -lt $deadline ] || { echo "Xvfb did not start" >&2; exit 2; }
-  sleep 0.05
+# Another session may take the same free-looking display at the same moment: then our Xvfb exits
+# and we must not measure against the other one's server. Try the next number.
+display=
+for n in $(seq 200 299); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  xvfb=$!
+  deadline=$((SECONDS + 10))
+  until DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; do
+    kill -0 "$xvfb" 2>/dev/null && [ $SECONDS -lt $deadline ] || break
+    sleep 0.05
+  done
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+    pids+=("$xvfb"); display=":$n"; break
+  fi
+  kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
 done
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=$display
 xrandr >/dev/null 2>&1 || true
 
 # A fresh user: no stored settings, first launch already done so the panel rests collapsed.
@@ -49,7 +57,10 @@ until xdotool search --name '^Velmora controls$' >/dev/null 2>&1; do
 done
 
 # Idle: sample until two readings a second apart agree within 64 kB (or 15 s pass).
-rss() { awk '/^VmRSS:/{print $2}' "/proc/$app/status"; }
+rss() {
+  awk '/^VmRSS:/{print $2}' "/proc/$app/status" 2>/dev/null && return
+  echo "the program exited while idle:" >&2; cat "$work/log" >&2; exit 2
+}
 last=$(rss); deadline=$((SECONDS + 15))
 while :; do
   sleep 1

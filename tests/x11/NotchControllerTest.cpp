@@ -1,5 +1,4 @@
 // The control panel's views driving a controller on the simulated platform: what a click reaches.
-// Checks that need a subsystem the controller has not got yet are skipped, not failed.
 #include "NotchViewFixture.h"
 
 #include "app/Controller.h"
@@ -37,11 +36,12 @@ protected:
         EXPECT_NE(found, nullptr) << "no item named " << name;
         return found;
     }
-    // Two glass masks, or none when mask commands are not available yet.
-    bool twoGlassMasks() {
+    void addTwoGlassMasks() {
         controller->addMask(Rect{100, 100, 200, 120});
         controller->addMask(Rect{400, 300, 150, 90});
-        return controller->masks.size() == 2;
+        ASSERT_EQ(controller->masks.size(), 2u);
+        for (const auto& mask : controller->masks)
+            ASSERT_NE(mask->tint, nullptr) << "a glass mask has a tint";
     }
     std::vector<double> tintAlphas() const {
         std::vector<double> alphas;
@@ -77,9 +77,6 @@ TEST_F(NotchControllerTest, PressingAKeyCapCapturesThatCommandOnly) {
 }
 
 TEST_F(NotchControllerTest, BackDuringACaptureEndsItAndShowsTheMainPage) {
-    controller->showPage(Page::settings);
-    if (model().page() != Page::settings)
-        GTEST_SKIP() << "the controller does not switch pages yet";
     NotchView& v = show(Page::settings);
     v.click(item("keyCap2"));
     ASSERT_EQ(model().recordingRaw(), rawValue(Command::cover));
@@ -90,8 +87,9 @@ TEST_F(NotchControllerTest, BackDuringACaptureEndsItAndShowsTheMainPage) {
 }
 
 TEST_F(NotchControllerTest, SliderRecoloursEveryGlassMaskButNotOnTheInitialValue) {
-    if (!twoGlassMasks())
-        GTEST_SKIP() << "mask commands are not available yet";
+    addTwoGlassMasks();
+    if (HasFatalFailure())
+        return;
     // A density the masks were not made with: showing the page must not apply it.
     model().setDensity(0.5);
     const std::vector<double> before = tintAlphas();
@@ -110,8 +108,9 @@ TEST_F(NotchControllerTest, SliderRecoloursEveryGlassMaskButNotOnTheInitialValue
 }
 
 TEST_F(NotchControllerTest, EditMasksReachesEveryMask) {
-    if (!twoGlassMasks())
-        GTEST_SKIP() << "mask commands are not available yet";
+    addTwoGlassMasks();
+    if (HasFatalFailure())
+        return;
     NotchView& v = show();
     for (bool editing : {true, false}) {
         v.click(item("editMasks"));

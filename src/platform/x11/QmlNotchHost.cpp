@@ -5,6 +5,8 @@
 #include "platform/x11/QuickPanelSurface.h"
 
 #include <QQmlComponent>
+#include <QQmlProperty>
+#include <QRegion>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +15,24 @@
 #include <cmath>
 
 namespace velmora::x11 {
+
+// Keeps the window's shape in step with the root item's corner radius and the window's size.
+class WindowShaper : public QObject {
+    Q_OBJECT
+public:
+    WindowShaper(QQuickWindow& window, QQuickItem& root) : QObject(&root), window_(&window), root_(root) {}
+
+public slots:
+    void reshape() {
+        if (window_)
+            window_->setMask(QmlNotchHost::roundedBottom(
+                window_->size(), qRound(QQmlProperty::read(&root_, QStringLiteral("cornerRadius")).toDouble())));
+    }
+
+private:
+    QPointer<QQuickWindow> window_;
+    QQuickItem& root_;
+};
 
 namespace {
 const QString kRootUrl = QStringLiteral("qrc:/notch/qml/NotchRoot.qml");
@@ -51,7 +71,30 @@ QQuickItem* QmlNotchHost::hostIn(QQuickWindow& window, Model& model) {
     item->setParent(window.contentItem());
     item->setParentItem(window.contentItem());
     root_ = item;
+
+    // Without a compositor the transparent corners would show black: cut them out of the window.
+    auto* shaper = new WindowShaper(window, *item);
+    QQmlProperty(item, QStringLiteral("cornerRadius")).connectNotifySignal(shaper, SLOT(reshape()));
+    QObject::connect(&window, &QWindow::widthChanged, shaper, &WindowShaper::reshape);
+    QObject::connect(&window, &QWindow::heightChanged, shaper, &WindowShaper::reshape);
+    shaper->reshape();
     return item;
+}
+
+QRegion QmlNotchHost::roundedBottom(QSize size, int radius) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    const int r = std::clamp(radius, 0, std::min(w, h) / 2);
+    QRegion region(0, 0, w, h - r);
+    // One scan line per pixel row of the corners, inset to where the corner circle crosses the row's middle.
+    for (int row = 0; row < r; ++row) {
+        const double dy = row + 0.5; // below the circles' centres
+        const int inset = int(std::lround(r - std::sqrt(double(r) * r - dy * dy)));
+        region += QRect(inset, h - r + row, w - 2 * inset, 1);
+    }
+    return region;
 }
 
 QQuickItem* QmlNotchHost::root() const { return root_.data(); }
@@ -84,3 +127,5 @@ QQuickItem* QmlNotchHost::create(const QString& url, const QVariantMap& properti
 }
 
 } // namespace velmora::x11
+
+#include "QmlNotchHost.moc"

@@ -8,6 +8,8 @@
 #include <memory>
 
 class QQmlEngine;
+class QRegion;
+class QSize;
 class QQuickItem;
 class QQuickWindow;
 
@@ -32,6 +34,10 @@ public:
     QQuickItem* root() const;
     // Why the last view failed to load, or "" when it loaded.
     QString lastError() const { return lastError_; }
+
+    // The panel's outline as a window shape: square top, bottom corners rounded with `radius`, so the
+    // corners are cut also where no compositor honours the window's alpha.
+    static QRegion roundedBottom(QSize size, int radius);
 
 private:
     QQuickItem* create(const QString& url, const QVariantMap& properties);
