@@ -94,4 +94,17 @@ std::uint64_t modifierFlagsFor(std::uint16_t xState, const ModifierBits& bits) {
     return flags;
 }
 
+std::uint64_t modifierFlagsForQt(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= kShiftFlag;
+    if (modifiers & Qt::ControlModifier)
+        flags |= kControlFlag;
+    if (modifiers & Qt::AltModifier)
+        flags |= kOptionFlag;
+    if (modifiers & Qt::MetaModifier)
+        flags |= kCommandFlag;
+    return flags;
+}
+
 } // namespace velmora::x11

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -48,5 +50,7 @@ std::uint16_t xModifiersFor(std::uint32_t hotKeyModifiers, const ModifierBits& b
 std::uint16_t combinationModifiers(std::uint16_t xState, const ModifierBits& bits);
 // The key-event flags (0x20000 shift, 0x40000 control, 0x80000 option, 0x100000 command) of an X state.
 std::uint64_t modifierFlagsFor(std::uint16_t xState, const ModifierBits& bits);
+// The key-event modifier flags of Qt's modifiers (Meta is Super, the command key).
+std::uint64_t modifierFlagsForQt(Qt::KeyboardModifiers modifiers);
 
 } // namespace velmora::x11

@@ -17,15 +17,7 @@ KeyEvent toKeyEvent(const QKeyEvent& event) {
     else if (const auto fromQt = qtKeyEvent(event))
         code = fromQt->keyCode;
     key.keyCode = code.value_or(0xFFFF);
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    if (mods & Qt::ShiftModifier)
-        key.modifierFlags |= kShiftFlag;
-    if (mods & Qt::ControlModifier)
-        key.modifierFlags |= kControlFlag;
-    if (mods & Qt::AltModifier)
-        key.modifierFlags |= kOptionFlag;
-    if (mods & Qt::MetaModifier)
-        key.modifierFlags |= kCommandFlag;
+    key.modifierFlags = modifierFlagsForQt(event.modifiers());
     // QKeySequence names the key itself, without Shift applied: the closest Qt has to the
     // characters a key types without modifiers.
     const int qtKey = event.key();

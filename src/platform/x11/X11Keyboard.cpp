@@ -199,15 +199,7 @@ std::optional<KeyEvent> qtKeyEvent(const QKeyEvent& event) {
 
     KeyEvent result;
     result.keyCode = *code;
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    if (mods & Qt::ShiftModifier)
-        result.modifierFlags |= kShiftFlag;
-    if (mods & Qt::ControlModifier)
-        result.modifierFlags |= kControlFlag;
-    if (mods & Qt::AltModifier)
-        result.modifierFlags |= kOptionFlag;
-    if (mods & Qt::MetaModifier)
-        result.modifierFlags |= kCommandFlag;
+    result.modifierFlags = modifierFlagsForQt(event.modifiers());
     if (!characters.isEmpty())
         result.charactersIgnoringModifiers = characters;
     return result;
