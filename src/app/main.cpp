@@ -28,6 +28,7 @@ const char* const kUsage =
     "  cover       cover every screen\n"
     "  clear       remove every mask\n"
     "  toggle      show or hide the controls\n"
+    "  status      print the status line the controls show\n"
     "\n"
     "Options:\n"
     "  --help      show this text\n"
@@ -36,8 +37,12 @@ const char* const kUsage =
 int sendToRunningInstance(const QString& folder, const QByteArray& word) {
     using velmora::x11::SendResult;
     const QString socket = folder + u'/' + velmora::x11::RuntimeDir::sessionName() + QStringLiteral(".sock");
-    switch (velmora::x11::sendCommand(socket, word)) {
+    const bool status = word == velmora::x11::kStatusWord;
+    QByteArray reply;
+    switch (velmora::x11::sendCommand(socket, word, status ? &reply : nullptr)) {
     case SendResult::delivered:
+        if (status)
+            std::printf("%s\n", reply.constData());
         return 0;
     case SendResult::notRunning:
         std::fprintf(stderr, "Velmora is not running. Start it with: velmora\n");
@@ -63,7 +68,7 @@ int main(int argc, char** argv) {
             std::printf("Velmora %s\n", VELMORA_VERSION);
             return 0;
         }
-        if (!word.isEmpty() || !velmora::x11::commandForWord(arg)) {
+        if (!word.isEmpty() || !velmora::x11::isKnownWord(arg)) {
             std::fprintf(stderr, "velmora: unknown argument '%s'\n\n%s", argv[i], kUsage);
             return 2;
         }
@@ -101,7 +106,8 @@ int main(int argc, char** argv) {
     velmora::Controller controller(platform.platform());
     velmora::x11::SignalQuit signalQuit;
 
-    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); });
+    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); },
+                                          [&controller] { return controller.model.message(); });
     if (!commands.listen(session + QStringLiteral(".sock"), &error))
         std::fprintf(stderr, "velmora: shell commands unavailable: %s\n", qPrintable(error));
 

@@ -18,11 +18,11 @@ using namespace velmora::x11;
 namespace {
 
 // The client blocks until it is answered, so it runs on its own thread while the event loop serves it.
-SendResult sendServed(const QString& path, const QByteArray& word) {
+SendResult sendServed(const QString& path, const QByteArray& word, QByteArray* reply = nullptr) {
     std::atomic<bool> done = false;
     SendResult result = SendResult::notRunning;
     std::thread client([&] {
-        result = sendCommand(path, word);
+        result = sendCommand(path, word, reply);
         done = true;
     });
     QElapsedTimer clock;
@@ -59,6 +59,35 @@ TEST(CommandChannel, RunsKnownWordsAndIgnoresEverythingElse) {
         EXPECT_EQ(sendServed(path, c.word), c.expected) << c.word.constData();
     EXPECT_EQ(ran, (std::vector<Command>{Command::blurArea, Command::cover, Command::clear, Command::toggle}));
     EXPECT_EQ(sendCommand(dir.filePath(QStringLiteral("nobody.sock")), "cover"), SendResult::notRunning);
+}
+
+TEST(CommandChannel, StatusPrintsOneSafeLineAndRunsNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    std::vector<Command> ran;
+    QString message;
+    CommandChannel channel([&ran](Command c) { ran.push_back(c); }, [&message] { return message; });
+    QString error;
+    ASSERT_TRUE(channel.listen(path, &error)) << error.toStdString();
+
+    struct Case {
+        QString message;
+        QByteArray printed;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Shortcut \u2318" "1 unavailable"), "Shortcut \xe2\x8c\x98" "1 unavailable"},
+        {QString(), ""},
+        // An application's name can carry anything: no line breaks, no terminal escapes get through.
+        {QStringLiteral("Attached to x\n\x1b]0;owned\x07\u009b2J"), "Attached to x  ]0;owned  2J"},
+        {QString(600, u'\u00e9'), QString(256, u'\u00e9').toUtf8()},
+    };
+    for (const Case& c : cases) {
+        message = c.message;
+        QByteArray reply = "unset";
+        EXPECT_EQ(sendServed(path, "status", &reply), SendResult::delivered);
+        EXPECT_EQ(reply, c.printed);
+    }
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST(RuntimeDir, RefusesAFolderOthersCanEnter) {

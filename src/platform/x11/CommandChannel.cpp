@@ -22,8 +22,8 @@ bool peerIsUs(const QLocalSocket* socket) {
 
 } // namespace
 
-CommandChannel::CommandChannel(std::function<void(Command)> run, QObject* parent)
-    : QObject(parent), run_(std::move(run)), server_(new QLocalServer(this)) {
+CommandChannel::CommandChannel(std::function<void(Command)> run, std::function<QString()> status, QObject* parent)
+    : QObject(parent), run_(std::move(run)), status_(std::move(status)), server_(new QLocalServer(this)) {
     connect(server_, &QLocalServer::newConnection, this, &CommandChannel::accept);
 }
 
@@ -67,6 +67,12 @@ void CommandChannel::serve(QLocalSocket* socket) {
             return;
         }
         const QByteArray word = socket->readLine(kMaxLine + 1).trimmed();
+        if (word == kStatusWord) {
+            socket->write("ok\n" + statusLineForTerminal(status_ ? status_() : QString()) + '\n');
+            socket->flush();
+            socket->disconnectFromServer();
+            return;
+        }
         const std::optional<Command> command = commandForWord(word);
         if (!command) {
             socket->abort();

@@ -10,15 +10,18 @@ class QLocalSocket;
 
 namespace velmora::x11 {
 
-// The running instance's end of `velmora blur-area|cover|clear|toggle`: a local socket in our
-// private runtime folder. A client sends one command word and a newline and gets "ok" back. Only
+// The running instance's end of `velmora blur-area|cover|clear|toggle|status`: a local socket in our
+// private runtime folder. A client sends one word and a newline and gets "ok" back; for "status" the
+// answer's second line is the status line, and nothing runs. Only
 // our own user may talk to it (the folder is ours alone, and each peer's uid is checked); anything
 // but a known word, or nothing within two seconds, closes the connection without running anything.
 class CommandChannel : public QObject {
     Q_OBJECT
 
 public:
-    explicit CommandChannel(std::function<void(Command)> run, QObject* parent = nullptr);
+    // `status` gives the status line; without it the status word is answered with an empty line.
+    explicit CommandChannel(std::function<void(Command)> run, std::function<QString()> status = {},
+                            QObject* parent = nullptr);
     ~CommandChannel() override;
 
     // Listen at `socketPath`, replacing a stale socket file (the caller holds the instance lock).
@@ -31,6 +34,7 @@ private:
     void serve(QLocalSocket* socket);
 
     std::function<void(Command)> run_;
+    std::function<QString()> status_;
     QLocalServer* server_;
 };
 
