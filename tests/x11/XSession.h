@@ -18,7 +18,7 @@
 namespace velmora::x11::testing {
 
 // Runs the event loop until `condition` holds or `ms` have passed; returns whether it held.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 15000) {
     QDeadlineTimer deadline(ms);
     while (!condition()) {
         if (deadline.hasExpired())

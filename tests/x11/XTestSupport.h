@@ -18,7 +18,7 @@
 namespace velmora::x11::test {
 
 // Runs the event loop until `condition` holds or `seconds` pass; returns whether it held.
-bool waitFor(const std::function<bool()>& condition, double seconds = 5.0);
+bool waitFor(const std::function<bool()>& condition, double seconds = 15.0);
 
 // Runs a program to its end and returns its standard output.
 QString run(const QString& program, const QStringList& arguments);

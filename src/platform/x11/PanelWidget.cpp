@@ -1,7 +1,10 @@
 #include "platform/x11/PanelWidget.h"
 
+#include "platform/x11/GlassImage.h"
+#include "platform/x11/GlassSurface.h"
 #include "platform/x11/KeyTranslation.h"
 #include "platform/x11/QPainterCanvas.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Coordinates.h"
 
 #include <QKeyEvent>
@@ -10,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <xcb/xcb.h>
 
 namespace velmora::x11 {
 
@@ -18,8 +22,6 @@ namespace {
 constexpr double kCornerRadius = 14;
 constexpr int kButtonWidth = 220;
 constexpr int kButtonHeight = 36;
-// Stand-in for frosted glass until the blur renderer exists: dark and never see-through.
-const QColor kGlassBase(58, 58, 62);
 
 } // namespace
 
@@ -35,8 +37,22 @@ void PanelWidget::setView(CustomView* view) {
     update();
 }
 
-void PanelWidget::setGlass(std::optional<Glass> glass) {
+PanelWidget::~PanelWidget() = default;
+
+void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
     glass_ = glass;
+    surface_.reset();
+    if (glass_ && !glass_->solid && source)
+        surface_ = std::make_unique<GlassSurface>(*source, *this);
+    // Qt leaves its windows without a background, so between mapping and the first paint the
+    // server would show whatever lay there, unblurred. An opaque background of the glass's own
+    // dark (black when solid) fills that moment.
+    xcb_connection_t* c = connection();
+    if (glass_ && c && windowHandle()) {
+        const std::uint32_t pixel = glass_->solid ? 0u : (glass::kUnreadColour & 0xffffffu);
+        xcb_change_window_attributes(c, std::uint32_t(winId()), XCB_CW_BACK_PIXEL, &pixel);
+        xcb_flush(c);
+    }
     updateShape();
     update();
 }
@@ -44,7 +60,13 @@ void PanelWidget::setGlass(std::optional<Glass> glass) {
 void PanelWidget::setTintAlpha(double alpha) {
     if (glass_)
         glass_->tintAlpha = alpha;
-    update();
+    if (isVisible())
+        repaint();
+}
+
+void PanelWidget::prepareToShow() {
+    if (surface_)
+        surface_->refresh();
 }
 
 void PanelWidget::setBackdrop(QImage backdrop) {
@@ -91,6 +113,14 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateShape();
     centreButtons();
+    if (surface_)
+        surface_->geometryChanged();
+}
+
+void PanelWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (surface_)
+        surface_->geometryChanged();
 }
 
 void PanelWidget::paintEvent(QPaintEvent*) {
@@ -106,11 +136,10 @@ void PanelWidget::paintEvent(QPaintEvent*) {
         if (glass_->solid) {
             painter.setBrush(Qt::black);
             painter.drawRoundedRect(bounds, radius, radius);
+        } else if (surface_) {
+            surface_->paint(painter, bounds, glass_->tintAlpha, radius);
         } else {
-            painter.setBrush(kGlassBase);
-            painter.drawRoundedRect(bounds, radius, radius);
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(std::clamp(glass_->tintAlpha, 0.0, 1.0))));
-            painter.drawRoundedRect(bounds, radius, radius);
+            glass::paintGlass(painter, bounds, QImage(), QPoint(), glass_->tintAlpha, radius);
         }
         painter.setRenderHint(QPainter::Antialiasing, false);
     }

@@ -5,11 +5,15 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPushButton;
 
 namespace velmora::x11 {
+
+class GlassSource;
+class GlassSurface;
 
 // The content of a painted panel: the glass or solid look, an optional frozen picture of the screen
 // beneath, the logic's custom view on top, and a push button kept centred. It hands pointer and key
@@ -19,6 +23,7 @@ class PanelWidget : public QWidget {
 
 public:
     PanelWidget();
+    ~PanelWidget() override;
 
     void setView(CustomView* view);
     CustomView* view() const { return view_; }
@@ -28,8 +33,15 @@ public:
         bool rounded = false;
         double tintAlpha = 0;
     };
-    void setGlass(std::optional<Glass> glass);
+    // Glass that is not solid shows what `source` reads beneath it, blurred; without a source it
+    // stays opaque and dark.
+    void setGlass(std::optional<Glass> glass, GlassSource* source = nullptr);
+    // Recolours the tint and repaints at once.
     void setTintAlpha(double alpha);
+    // The window is about to be mapped: the glass reads what lies beneath first, so its very first
+    // frame is already frosted.
+    void prepareToShow();
+    GlassSurface* glassSurface() const { return surface_.get(); }
     // A picture of what was on screen beneath the panel, painted first (selection overlays:
     // without a compositor a window cannot be see-through).
     void setBackdrop(QImage backdrop);
@@ -39,6 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,6 +64,7 @@ private:
 
     CustomView* view_ = nullptr;
     std::optional<Glass> glass_;
+    std::unique_ptr<GlassSurface> surface_;
     QImage backdrop_;
     std::vector<QPushButton*> buttons_;
     bool leftDown_ = false;

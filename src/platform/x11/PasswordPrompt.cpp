@@ -60,9 +60,6 @@ PasswordPrompt::PasswordPrompt()
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
-    QPalette statusPalette = m_status->palette();
-    statusPalette.setColor(QPalette::WindowText, QColor(0xC0, 0x1C, 0x28));
-    m_status->setPalette(statusPalette);
 
     // The buttons never take focus: typing always lands in the field, Enter and Escape in the prompt.
     m_cancel = new QPushButton(tr("Cancel"), this);
@@ -135,8 +132,7 @@ void PasswordPrompt::open(const QString& reason)
 void PasswordPrompt::showChecking()
 {
     m_checking = true;
-    m_status->setText(tr("Checking\u2026"));
-    m_status->show();
+    setStatus(tr("Checking\u2026"), false);
     // The prompt keeps the focus so Escape still cancels while the field is greyed.
     setFocus();
     m_field->setEnabled(false);
@@ -149,8 +145,7 @@ void PasswordPrompt::showRetry(const QString& why)
     m_field->clear();
     m_field->setEnabled(true);
     m_ok->setEnabled(true);
-    m_status->setText(why);
-    m_status->show();
+    setStatus(why, true);
     m_field->setFocus();
     adjustSize();
 }
@@ -164,6 +159,16 @@ void PasswordPrompt::dismiss()
     releaseKeyboard();
     hide();
     restoreFocus();
+}
+
+void PasswordPrompt::setStatus(const QString& text, bool refused)
+{
+    QPalette statusPalette = palette();
+    if (refused)
+        statusPalette.setColor(QPalette::WindowText, QColor(0xC0, 0x1C, 0x28));
+    m_status->setPalette(statusPalette);
+    m_status->setText(text);
+    m_status->show();
 }
 
 QString PasswordPrompt::statusText() const

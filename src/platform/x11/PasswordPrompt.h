@@ -49,6 +49,8 @@ protected:
 private:
     void submit();
     void cancel();
+    // Shows `text` under the field, in red when it says why a password was refused.
+    void setStatus(const QString& text, bool refused);
     void centreOnPointerScreen();
     void takeKeyboard();
     void releaseKeyboard();

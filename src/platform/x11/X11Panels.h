@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Panel.h"
+#include "platform/x11/GlassSource.h"
 
 namespace velmora::x11 {
 
@@ -19,6 +20,8 @@ public:
 
 private:
     X11Stacking& stacking_;
+    // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
+    GlassSource glass_;
 };
 
 } // namespace velmora::x11

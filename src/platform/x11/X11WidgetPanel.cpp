@@ -47,8 +47,9 @@ Qt::WindowFlags flagsFor(PanelKind kind, bool transparentForInput) {
 
 } // namespace
 
-X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level)
-    : X11Panel(stacking, kind, frame, level), widget_(new PanelWidget) {
+X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame,
+                               int level)
+    : X11Panel(stacking, kind, frame, level), glass_(glass), widget_(new PanelWidget) {
     widget_->setWindowFlags(flagsFor(kind, false));
     widget_->winId(); // the native window exists from now on, hidden
     adopt(widget_->windowHandle());
@@ -68,7 +69,7 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
     tint_.reset();
     if (!widget_)
         return nullptr;
-    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density});
+    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density}, solid ? nullptr : &glass_);
     if (solid)
         return nullptr;
     tint_ = std::make_unique<Tint>(widget_);
@@ -120,6 +121,8 @@ void X11WidgetPanel::applyInputTransparency(bool transparent) {
 }
 
 void X11WidgetPanel::aboutToShow() {
+    if (widget_)
+        widget_->prepareToShow();
     if (kind() != PanelKind::selection || !widget_)
         return;
     // Without a compositor a window cannot be see-through: the overlay shows the screen as it was

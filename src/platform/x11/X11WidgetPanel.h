@@ -9,12 +9,12 @@
 
 namespace velmora::x11 {
 
-
+class GlassSource;
 
 // A panel painted with QPainter: masks, selection overlays and covers.
 class X11WidgetPanel : public X11Panel {
 public:
-    X11WidgetPanel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level);
+    X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level);
     ~X11WidgetPanel() override;
 
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
@@ -34,6 +34,7 @@ protected:
 private:
     class Tint;
     class Button;
+    GlassSource& glass_;
     QPointer<PanelWidget> widget_;
     std::unique_ptr<Tint> tint_;
     std::vector<std::unique_ptr<Button>> buttons_;

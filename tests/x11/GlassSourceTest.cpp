@@ -1,0 +1,175 @@
+// Reading what lies beneath our glass from a real X server, and refreshing it when that changes.
+#include "platform/x11/GlassImage.h"
+#include "platform/x11/GlassSource.h"
+#include "platform/x11/GlassSurface.h"
+#include "platform/x11/X11Stacking.h"
+#include "platform/x11/X11WidgetPanel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace velmora::x11 {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Another X client with plain windows filled with one colour each, as a separate program has them.
+class OtherClient {
+public:
+    OtherClient() : c_(xcb_connect(nullptr, nullptr)) {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    }
+    ~OtherClient() { xcb_disconnect(c_); }
+
+    std::uint32_t window(QRect rect, QRgb colour, const char* wmClass = nullptr) {
+        const std::uint32_t id = xcb_generate_id(c_);
+        const std::uint32_t values[] = {colour & 0xffffffu, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen_->root, std::int16_t(rect.x()), std::int16_t(rect.y()),
+                          std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (wmClass)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                std::uint32_t(std::strlen(wmClass) + 1), wmClass);
+        xcb_map_window(c_, id);
+        xcb_flush(c_);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); // the map has happened
+        return id;
+    }
+    // Draws the whole window in a new colour, as an application repainting would.
+    void repaint(std::uint32_t id, QRgb colour) {
+        const std::uint32_t pixel = colour & 0xffffffu;
+        xcb_change_window_attributes(c_, id, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    void destroy(std::uint32_t id) {
+        xcb_destroy_window(c_, id);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+};
+
+QRgb pixelOf(const QImage& image, QPoint p) { return image.pixel(p) | 0xff000000u; }
+
+QRgb screenPixel(QPoint p) {
+    return pixelOf(QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage(), {0, 0});
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Our panel's rectangle in the logic's coordinates (origin at the primary screen's bottom left).
+Rect seamRect(QRect r) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {double(r.x()), double(screen.height() - r.y() - r.height()), double(r.width()), double(r.height())};
+}
+
+class GlassSourceTest : public ::testing::Test {
+protected:
+    X11Stacking stacking;
+    GlassSource source;
+    OtherClient other;
+};
+
+TEST_F(GlassSourceTest, ReadsWhatOtherWindowsDrawBeneathOursInStackingOrderOverTheDesktop) {
+    other.window({100, 100, 300, 200}, 0xffff0000);
+    other.window({300, 100, 200, 200}, 0xff0000ff); // above the red one
+    other.window({150, 150, 100, 100}, 0xff00ff00, "velmora\0Velmora"); // another instance's
+    X11WidgetPanel solid(stacking, source, PanelKind::mask, seamRect({120, 120, 400, 160}), 102);
+    solid.installGlass(true, false, 0);
+    solid.orderFrontRegardless();
+    ASSERT_TRUE(waitFor([&] { return solid.isVisible(); }));
+    ASSERT_EQ(screenPixel({200, 200}), 0xff000000u) << "our own black panel lies over the windows";
+
+    QRect area;
+    const QImage beneath = source.read({50, 50, 500, 300}, &area);
+    ASSERT_EQ(area, QRect(50, 50, 500, 300));
+    ASSERT_EQ(beneath.size(), area.size());
+    EXPECT_EQ(pixelOf(beneath, QPoint(200, 200) - area.topLeft()), 0xffff0000u) << "red window, not our panel";
+    EXPECT_EQ(pixelOf(beneath, QPoint(350, 200) - area.topLeft()), 0xff0000ffu) << "the blue window lies on top";
+    EXPECT_EQ(pixelOf(beneath, QPoint(60, 60) - area.topLeft()), glass::GlassCapture::kDesktopColour);
+}
+
+TEST_F(GlassSourceTest, AreaOffTheScreenIsCutToTheRoot) {
+    QRect area;
+    const QImage beneath = source.read({-40, -30, 100, 100}, &area);
+    EXPECT_EQ(area, QRect(0, 0, 60, 70));
+    EXPECT_EQ(beneath.size(), QSize(60, 70));
+}
+
+TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsIt) {
+    const std::uint32_t red = other.window({600, 400, 500, 300}, 0xffc80000);
+    X11WidgetPanel panel(stacking, source, PanelKind::mask, seamRect({700, 450, 300, 200}), 102);
+    panel.installGlass(false, true, 0.2);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    auto* widget = panel.widget();
+    GlassSurface* surface = widget->glassSurface();
+    ASSERT_NE(surface, nullptr);
+    // 200 tinted by 0.2 is 160; the panel never reads itself, so it never darkens further.
+    ASSERT_TRUE(waitFor([] { return distance(screenPixel({850, 550}), qRgb(160, 0, 0)) <= 3; }))
+        << std::hex << screenPixel({850, 550});
+
+    // Once the first reads have settled, nothing changing beneath means nothing is read: no polling.
+    int before = surface->refreshes();
+    for (int settle = 0; settle < 20; ++settle) {
+        QTest::qWait(300);
+        if (surface->refreshes() == before)
+            break;
+        before = surface->refreshes();
+    }
+    QTest::qWait(600);
+    EXPECT_EQ(surface->refreshes(), before) << "nothing changed beneath, nothing was read";
+
+    other.repaint(red, 0xff0000c8);
+    EXPECT_TRUE(waitFor([] { return distance(screenPixel({850, 550}), qRgb(0, 0, 160)) <= 3; }))
+        << std::hex << screenPixel({850, 550});
+
+    // A window closing beneath the glass is seen too: the desktop shows through.
+    other.destroy(red);
+    const QRgb desktop = glass::GlassCapture::kDesktopColour;
+    const QRgb tinted = qRgb(qRed(desktop) * 8 / 10, qGreen(desktop) * 8 / 10, qBlue(desktop) * 8 / 10);
+    EXPECT_TRUE(waitFor([&] { return distance(screenPixel({850, 550}), tinted) <= 3; }));
+
+}
+
+TEST_F(GlassSourceTest, DensityRecoloursTheGlassAtOnce) {
+    other.window({100, 600, 400, 300}, 0xffc8c8c8);
+    X11WidgetPanel panel(stacking, source, PanelKind::cover, seamRect({150, 650, 300, 200}), 105);
+    TintLayer* tint = panel.installGlass(false, false, 0.2);
+    ASSERT_NE(tint, nullptr);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(waitFor([] { return distance(screenPixel({300, 750}), qRgb(160, 160, 160)) <= 3; }));
+    tint->setAlpha(0.8);
+    // Painted before control returns; only the trip to the server remains.
+    QCoreApplication::processEvents();
+    EXPECT_LE(distance(screenPixel({300, 750}), qRgb(40, 40, 40)), 3) << std::hex << screenPixel({300, 750});
+    tint->setAlpha(0);
+    EXPECT_LE(distance(screenPixel({300, 750}), qRgb(200, 200, 200)), 3);
+}
+
+} // namespace
+} // namespace velmora::x11
