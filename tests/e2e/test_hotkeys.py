@@ -196,8 +196,11 @@ class HotKeyTest(unittest.TestCase):
                 self.session.key("Escape")
                 self.no_overlays()
         # With the keyboard on another window, Escape still ends it: the key is taken for the selection.
+        # The overlay takes the focus first; only then is it moved away.
         self.session.key("super+1")
         self.overlays(2)
+        harness.wait_until(lambda: self.focused() in self.session.visible_windows("Velmora selection"), 5,
+                           "an overlay focused")
         self.session.run(["xdotool", "windowfocus", "--sync", term])
         harness.wait_until(lambda: self.focused() == term, 5, "the xterm focused")
         self.session.key("Escape")
@@ -242,6 +245,9 @@ class HotKeyTest(unittest.TestCase):
         self.session.key("super+4")
         notch = self.session.visible_windows("Velmora controls")[0]
         x, y, w, h = harness.wait_until(lambda: (g := self.session.geometry(notch))[2] == 460 and g, 10, "panel open")
+        # The page fades in and takes clicks once it shows: wait for the "Blur area" button's face.
+        harness.wait_until(lambda: self.session.pixel(x + 30, y + 80) != self.session.pixel(x + 5, y + 120), 5,
+                           "the main page painted")
         # Where the control panel's layout puts them: "Settings" beside "Quit" at the bottom right of
         # the main page, the first shortcut's key cap at the top right of the settings page.
         self.session.click(x + w - 85, y + h - 26)
@@ -249,6 +255,7 @@ class HotKeyTest(unittest.TestCase):
         self.session.screenshot("settings-page", crop=self.session.geometry(notch))
         self.session.click(x + w - 62, y + 81)
         self.wait_status("Press a shortcut with \u2318, \u2303 or \u2325")
+        harness.wait_until(lambda: self.focused() == notch, 5, "the keyboard on the control panel")
 
         self.session.key("ctrl+alt+b")
         self.wait_status("Blur area: \u2303\u2325B")
