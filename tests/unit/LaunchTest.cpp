@@ -49,7 +49,7 @@ TEST_F(Launch, SecondLaunchStartsCollapsed) {
         EXPECT_NE(key, "onboarded");
 }
 
-TEST_F(Launch, HintWithoutToggleShortcutEndsAfterTheWords) {
+TEST_F(Launch, HintNamesTheDefaultToggleShortcutWhenTheStoreLacksIt) {
     sim.defaults.stored.insert("shortcuts", QByteArray(R"({"1":{"keyCode":18,"modifiers":256,"label":"⌘1"}})"));
     launch();
     EXPECT_EQ(model().message(), "Hover the notch or press ⌘4"); // missing entries take their defaults

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include "XSession.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -19,17 +21,8 @@
 namespace velmora::x11 {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
+// The event loop runs until the condition holds or the deadline passes.
+bool waitFor(const std::function<bool()>& done, int ms = 15000) { return testing::waitUntil(done, ms); }
 
 // Another X client with plain windows filled with one colour each, as a separate program has them.
 class OtherClient {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XSession.h"
+
 #include "model/Model.h"
 #include "platform/x11/QmlNotchHost.h"
 
@@ -43,17 +45,7 @@ public:
     QQuickItem* settingsPage() const { return find(QStringLiteral("settingsPage")); }
 
     // Wait, with a deadline, until `done` holds; animations and queued work run meanwhile.
-    static bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QTest::qWait(5);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 3000) { return x11::testing::waitUntil(done, ms); }
 
     // Open the panel on `page` and wait until that page is fully shown.
     bool open(Page page = Page::main) {

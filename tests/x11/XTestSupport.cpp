@@ -1,5 +1,7 @@
 #include "XTestSupport.h"
 
+#include "XSession.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,15 +19,7 @@
 namespace velmora::x11::test {
 
 bool waitFor(const std::function<bool()>& condition, double seconds) {
-    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(2);
-    }
+    return testing::waitUntil(condition, static_cast<int>(seconds * 1000));
 }
 
 QString run(const QString& program, const QStringList& arguments) {
