@@ -2,6 +2,9 @@
 WERROR ?= $(or $(VELMORA_WERROR),OFF)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ccache, when the machine has it, makes rebuilds in several work trees cheap.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
 .PHONY: run test build deps-build deps-run deps-test asan bench format clean
 
@@ -13,7 +16,7 @@ deps-test:
 	@scripts/deps test
 
 build/build.ninja: CMakeLists.txt
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=$(WERROR) $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: deps-build build/build.ninja
 	cmake --build build -j $(JOBS)
@@ -27,7 +30,7 @@ test: deps-test build
 
 # The same unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps-build
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=$(WERROR) -DVELMORA_X11=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=$(WERROR) -DVELMORA_X11=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF $(LAUNCHER)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L unit
 
