@@ -1,9 +1,9 @@
 // One refresh of frosted glass over a screen full of text: reading what lies beneath from the X
 // server, blurring it, and painting it tinted. Needs a display: run under tests/x11/with-xvfb.
-#include "platform/x11/GlassImage.h"
-#include "platform/x11/GlassSource.h"
-#include "platform/x11/GlassSurface.h"
-#include "platform/x11/PanelWidget.h"
+#include "platform/x11/glass/GlassImage.h"
+#include "platform/x11/glass/GlassSource.h"
+#include "platform/x11/glass/GlassSurface.h"
+#include "platform/x11/panels/PanelWidget.h"
 
 #include <QApplication>
 #include <QFont>

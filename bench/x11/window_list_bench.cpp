@@ -3,8 +3,8 @@
 // full read of the same list. Run under tests/x11/with-xvfb; set VELMORA_BENCH_NO_WM=1 to measure
 // without a window manager.
 
-#include "platform/x11/X11WindowFetch.h"
-#include "platform/x11/X11WindowMirror.h"
+#include "platform/x11/windows/X11WindowFetch.h"
+#include "platform/x11/windows/X11WindowMirror.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

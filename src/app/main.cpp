@@ -3,11 +3,11 @@
 
 #include "app/Controller.h"
 #include "app/StatusReport.h"
-#include "platform/x11/CommandChannel.h"
-#include "platform/x11/CommandClient.h"
-#include "platform/x11/CommandWords.h"
-#include "platform/x11/RuntimeDir.h"
-#include "platform/x11/SignalQuit.h"
+#include "platform/desktop/commands/CommandChannel.h"
+#include "platform/desktop/commands/CommandClient.h"
+#include "platform/desktop/commands/CommandWords.h"
+#include "platform/desktop/commands/RuntimeDir.h"
+#include "platform/desktop/commands/SignalQuit.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -37,10 +37,10 @@ const char* const kUsage =
     "  --version   show the version\n";
 
 int sendToRunningInstance(const QString& folder, const QByteArray& word) {
-    using velmora::x11::SendResult;
-    const QString socket = folder + u'/' + velmora::x11::RuntimeDir::sessionName() + QStringLiteral(".sock");
-    if (word == velmora::x11::kStatusWord) {
-        const auto report = velmora::x11::queryStatus(socket, velmora::kMaxStatusReport);
+    using velmora::desktop::SendResult;
+    const QString socket = folder + u'/' + velmora::desktop::RuntimeDir::sessionName() + QStringLiteral(".sock");
+    if (word == velmora::desktop::kStatusWord) {
+        const auto report = velmora::desktop::queryStatus(socket, velmora::kMaxStatusReport);
         if (!report) {
             std::fprintf(stderr, "Velmora is not running or did not answer. Start it with: velmora\n");
             return 1;
@@ -48,7 +48,7 @@ int sendToRunningInstance(const QString& folder, const QByteArray& word) {
         std::fwrite(report->constData(), 1, static_cast<size_t>(report->size()), stdout);
         return 0;
     }
-    switch (velmora::x11::sendCommand(socket, word)) {
+    switch (velmora::desktop::sendCommand(socket, word)) {
     case SendResult::delivered:
         return 0;
     case SendResult::notRunning:
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             std::printf("Velmora %s\n", VELMORA_VERSION);
             return 0;
         }
-        if (!word.isEmpty() || (!velmora::x11::commandForWord(arg) && arg != velmora::x11::kStatusWord)) {
+        if (!word.isEmpty() || (!velmora::desktop::commandForWord(arg) && arg != velmora::desktop::kStatusWord)) {
             std::fprintf(stderr, "velmora: unknown argument '%s'\n\n%s", argv[i], kUsage);
             return 2;
         }
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     }
 
     QString error;
-    const std::optional<QString> folder = velmora::x11::RuntimeDir::prepare(&error);
+    const std::optional<QString> folder = velmora::desktop::RuntimeDir::prepare(&error);
     if (!folder) {
         std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
         return 1;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     if (!word.isEmpty())
         return sendToRunningInstance(*folder, word);
 
-    const QString session = *folder + u'/' + velmora::x11::RuntimeDir::sessionName();
+    const QString session = *folder + u'/' + velmora::desktop::RuntimeDir::sessionName();
     QLockFile instance(session + QStringLiteral(".lock"));
     instance.setStaleLockTime(0); // only a dead holder makes the lock stale, never its age
     if (!instance.tryLock(0)) {
@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
 
     velmora::x11::X11Platform platform;
     velmora::Controller controller(platform.platform());
-    velmora::x11::SignalQuit signalQuit;
+    velmora::desktop::SignalQuit signalQuit;
 
-    velmora::x11::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); },
+    velmora::desktop::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); },
                                           [&controller] { return velmora::statusReport(controller); });
     if (!commands.listen(session + QStringLiteral(".sock"), &error))
         std::fprintf(stderr, "velmora: shell commands unavailable: %s\n", qPrintable(error));

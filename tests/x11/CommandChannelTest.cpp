@@ -1,7 +1,7 @@
 // The shell-command socket: known words run their command once; anything else runs nothing.
-#include "platform/x11/CommandChannel.h"
-#include "platform/x11/CommandClient.h"
-#include "platform/x11/RuntimeDir.h"
+#include "platform/desktop/commands/CommandChannel.h"
+#include "platform/desktop/commands/CommandClient.h"
+#include "platform/desktop/commands/RuntimeDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,7 +13,7 @@
 #include <thread>
 
 using namespace velmora;
-using namespace velmora::x11;
+using namespace velmora::desktop;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The blur, the tint and the layering of frosted glass, on pictures made in memory.
-#include "platform/x11/GlassImage.h"
-#include "platform/x11/GlassLayers.h"
+#include "platform/x11/glass/GlassImage.h"
+#include "platform/x11/glass/GlassLayers.h"
 
 #include <QFont>
 #include <QPainter>

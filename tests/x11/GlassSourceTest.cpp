@@ -1,9 +1,9 @@
 // Reading what lies beneath our glass from a real X server, and refreshing it when that changes.
-#include "platform/x11/GlassImage.h"
-#include "platform/x11/GlassSource.h"
-#include "platform/x11/GlassSurface.h"
-#include "platform/x11/X11Stacking.h"
-#include "platform/x11/X11WidgetPanel.h"
+#include "platform/x11/glass/GlassImage.h"
+#include "platform/x11/glass/GlassSource.h"
+#include "platform/x11/glass/GlassSurface.h"
+#include "platform/x11/panels/X11Stacking.h"
+#include "platform/x11/panels/X11WidgetPanel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/keyboard/X11HotKeyService.h"
 #include "XSession.h"
 
 #include <QAbstractNativeEventFilter>

@@ -1,5 +1,5 @@
-#include "platform/x11/KeyMap.h"
-#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/keyboard/KeyMap.h"
+#include "platform/x11/keyboard/X11Keyboard.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/keyboard/X11KeyMonitor.h"
 #include "XSession.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "platform/x11/X11HotKeyService.h"
-#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/keyboard/X11HotKeyService.h"
+#include "platform/x11/keyboard/X11KeyMonitor.h"
 #include "XSession.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "XSession.h"
 
 #include "model/Model.h"
-#include "platform/x11/QmlNotchHost.h"
+#include "platform/desktop/panel/QmlNotchHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,7 +68,7 @@ public:
     }
     static QString text(QQuickItem* item) { return read(item, "text").toString(); }
 
-    x11::QmlNotchHost host;
+    desktop::QmlNotchHost host;
     QQuickWindow window;
     QQuickItem* root = nullptr;
     bool exposed = false;

@@ -1,10 +1,10 @@
 // Our panels on a real X server: exact frames in the logic's space, stacking by level above other
 // windows, and click-through switched at run time without losing the window.
-#include "platform/x11/PanelWidget.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Panels.h"
-#include "platform/x11/X11Stacking.h"
-#include "platform/x11/X11WidgetPanel.h"
+#include "platform/x11/panels/PanelWidget.h"
+#include "platform/x11/session/X11Connection.h"
+#include "platform/x11/panels/X11Panels.h"
+#include "platform/x11/panels/X11Stacking.h"
+#include "platform/x11/panels/X11WidgetPanel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

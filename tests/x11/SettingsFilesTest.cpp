@@ -1,6 +1,6 @@
 // Settings and the autostart entry: what reaches the disk, and what is read back from it.
-#include "platform/x11/X11Defaults.h"
-#include "platform/x11/XdgLoginItem.h"
+#include "platform/desktop/settings/X11Defaults.h"
+#include "platform/desktop/settings/XdgLoginItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::x11;
+using namespace velmora::desktop;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "XTestSupport.h"
 
-#include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11WindowMirror.h"
+#include "platform/x11/windows/X11Accessibility.h"
+#include "platform/x11/windows/X11WindowMirror.h"
 
 #include <QRect>
 #include <gtest/gtest.h>

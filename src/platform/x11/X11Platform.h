@@ -1,29 +1,30 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/x11/PamAuthenticator.h"
-#include "platform/x11/QmlNotchHost.h"
-#include "platform/x11/X11Application.h"
-#include "platform/x11/X11Clock.h"
-#include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11Defaults.h"
-#include "platform/x11/X11HotKeyService.h"
-#include "platform/x11/X11KeyMonitor.h"
-#include "platform/x11/X11Keyboard.h"
-#include "platform/x11/X11Panels.h"
-#include "platform/x11/X11Pointer.h"
-#include "platform/x11/X11Screens.h"
-#include "platform/x11/X11Stacking.h"
-#include "platform/x11/X11WindowMirror.h"
-#include "platform/x11/XdgLoginItem.h"
+#include "platform/desktop/auth/PamAuthenticator.h"
+#include "platform/desktop/panel/QmlNotchHost.h"
+#include "platform/desktop/settings/X11Defaults.h"
+#include "platform/desktop/settings/XdgLoginItem.h"
+#include "platform/x11/auth/X11PromptSeat.h"
+#include "platform/x11/keyboard/X11HotKeyService.h"
+#include "platform/x11/keyboard/X11KeyMonitor.h"
+#include "platform/x11/keyboard/X11Keyboard.h"
+#include "platform/x11/panels/X11Panels.h"
+#include "platform/x11/panels/X11Stacking.h"
+#include "platform/x11/session/X11Application.h"
+#include "platform/x11/session/X11Clock.h"
+#include "platform/x11/session/X11Pointer.h"
+#include "platform/x11/session/X11Screens.h"
+#include "platform/x11/windows/X11Accessibility.h"
+#include "platform/x11/windows/X11WindowMirror.h"
 
 namespace velmora::x11 {
 
 // Every platform service on a real X server. Made after the Qt application, before the controller.
 struct X11Platform {
     // `settingsPath` and `autostartPath` default to the user's standard files.
-    explicit X11Platform(const QString& settingsPath = X11Defaults::standardPath(),
-                         const QString& autostartPath = XdgLoginItem::standardEntryPath());
+    explicit X11Platform(const QString& settingsPath = desktop::X11Defaults::standardPath(),
+                         const QString& autostartPath = desktop::XdgLoginItem::standardEntryPath());
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
@@ -33,19 +34,20 @@ struct X11Platform {
     X11Pointer pointer;
     X11Stacking stacking;
     X11Panels panels{stacking};
-    QmlNotchHost notchContent;
+    desktop::QmlNotchHost notchContent;
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
     X11WindowMirror windowServer{primaryScreenGeometry};
     X11Accessibility accessibility{windowServer};
-    PamAuthenticator authenticator{"velmora", &stacking};
-    XdgLoginItem loginItem;
-    X11Defaults defaults;
+    X11PromptSeat promptSeat{&stacking};
+    desktop::PamAuthenticator authenticator{promptSeat, "velmora"};
+    desktop::XdgLoginItem loginItem;
+    desktop::X11Defaults defaults;
 
     Platform platform() {
-        return {application, clock,        clock,         screens,       pointer,   panels,  notchContent,
-                keyMonitor,  hotKeys,      windowServer,  accessibility, authenticator, loginItem, defaults};
+        return {application, clock,   clock,        screens,       pointer,       panels,    notchContent,
+                keyMonitor,  hotKeys, windowServer, accessibility, authenticator, loginItem, defaults};
     }
 
     // The primary screen's rectangle in root coordinates, read afresh at every use.

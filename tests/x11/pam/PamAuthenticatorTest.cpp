@@ -1,9 +1,10 @@
 #include "PromptDriver.h"
 
-#include "platform/x11/PamAuthenticator.h"
-#include "platform/x11/PasswordPrompt.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Stacking.h"
+#include "platform/desktop/auth/PamAuthenticator.h"
+#include "platform/desktop/auth/PasswordPrompt.h"
+#include "platform/x11/session/X11Connection.h"
+#include "platform/x11/auth/X11PromptSeat.h"
+#include "platform/x11/panels/X11Stacking.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace velmora::x11;
+using namespace velmora::desktop;
 using namespace velmora::test;
 
 namespace {
@@ -36,7 +38,7 @@ QString rightPassword()
 // One evaluation, its replies counted.
 struct Evaluation {
     explicit Evaluation(const std::string& service = "velmora")
-        : authenticator(service)
+        : authenticator(seat, service)
     {
     }
 
@@ -52,6 +54,7 @@ struct Evaluation {
     bool promptReady() { return authenticator.openPrompt() && prompt().hasKeyboardGrab(); }
     bool replied() const { return replies > 0; }
 
+    X11PromptSeat seat;
     PamAuthenticator authenticator;
     int replies = 0;
     std::optional<bool> result;
@@ -78,7 +81,8 @@ TEST(PamAuthenticator, CanEvaluateOnlyWhenItsServiceStarts)
     // configuration cannot serve the program.
     for (const Case& c : {Case{"velmora", true}, Case{"velmora-not-configured", false}, Case{"", false}}) {
         SCOPED_TRACE(c.service);
-        PamAuthenticator authenticator(c.service);
+        X11PromptSeat seat;
+        PamAuthenticator authenticator(seat, c.service);
         EXPECT_EQ(authenticator.canEvaluate(), c.available);
     }
 }
@@ -240,7 +244,8 @@ TEST(PamAuthenticator, PromptStaysAboveTheCoversWhenOurWindowsAreRestacked)
     cover.show();
     ASSERT_TRUE(waitUntil([&] { return cover.isExposed(); }));
 
-    PamAuthenticator authenticator("velmora", &stacking);
+    X11PromptSeat seat(&stacking);
+    PamAuthenticator authenticator(seat, "velmora");
     bool replied = false;
     authenticator.evaluate(reason, [&](bool) { replied = true; });
     ASSERT_TRUE(waitUntil([&] { return authenticator.openPrompt() && authenticator.prompt()->hasKeyboardGrab(); }));

@@ -1,12 +1,12 @@
-#include "platform/x11/PamCheck.h"
-#include "platform/x11/SecretBuffer.h"
+#include "platform/desktop/auth/PamCheck.h"
+#include "platform/desktop/auth/SecretBuffer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <security/pam_appl.h>
 
-using namespace velmora::x11;
+using namespace velmora::desktop;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/x11/SecretBuffer.h"
-#include "platform/x11/SecretField.h"
+#include "platform/desktop/auth/SecretBuffer.h"
+#include "platform/desktop/auth/SecretField.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-using namespace velmora::x11;
+using namespace velmora::desktop;
 
 namespace {
 

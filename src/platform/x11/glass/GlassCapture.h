@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/x11/glass/GlassLayers.h"
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace velmora::x11::glass {
+
+// Reads what the windows beneath ours draw, without our own windows in the picture: every child of
+// root is redirected (Composite, automatic: the server still draws the screen itself), so each
+// window keeps its own contents in a pixmap of its own that our windows do not cover. Reading the
+// root window instead would return our own glass.
+class GlassCapture {
+public:
+    GlassCapture(xcb_connection_t* connection, std::uint32_t root);
+    GlassCapture(const GlassCapture&) = delete;
+    GlassCapture& operator=(const GlassCapture&) = delete;
+
+    // Asks for the redirection; false when the server has no Composite (then nothing can be read).
+    bool start();
+    bool ready() const { return ready_; }
+
+    // The windows on screen, bottom to top, without those `isOurs` claims and without any window of
+    // class velmora (another instance's, or one Qt has not told us about yet).
+    std::vector<Layer> stack(const std::function<bool(std::uint32_t)>& isOurs);
+    // The picture of `area` (root coordinates) that `stack` makes over the root background.
+    // Windows that vanish meanwhile leave what lies below them. Null when not ready.
+    QImage read(const QRect& area, const std::vector<Layer>& stack);
+
+    // Whether `atom` names the wallpaper (a change of it changes what lies beneath everything).
+    bool isBackgroundAtom(std::uint32_t atom) const {
+        return atom && (atom == rootPixmapAtoms_[0] || atom == rootPixmapAtoms_[1]);
+    }
+    // `window` is gone: drop what is known about it.
+    void forget(std::uint32_t window) { velmoraClass_.erase(window); }
+
+    // The root's own background where no wallpaper pixmap is set: the X server's default weave
+    // averages to this grey, and a blurred desktop of any plain colour looks alike behind glass.
+    static constexpr QRgb kDesktopColour = 0xff808080;
+
+private:
+    void paintBackground(QImage& image, const QRect& area);
+    bool isVelmoraClass(std::uint32_t window);
+
+    xcb_connection_t* c_;
+    std::uint32_t root_;
+    bool ready_ = false;
+    std::uint32_t rootPixmapAtoms_[2] = {0, 0};
+    std::unordered_map<std::uint32_t, bool> velmoraClass_;
+};
+
+} // namespace velmora::x11::glass

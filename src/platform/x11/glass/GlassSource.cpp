@@ -1,0 +1,255 @@
+#include "platform/x11/glass/GlassSource.h"
+
+#include "platform/x11/glass/GlassSurface.h"
+#include "platform/x11/session/X11Connection.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+namespace velmora::x11 {
+
+namespace {
+
+// The shortest time between two refreshes, from the rate bound.
+constexpr qint64 kMinInterval = (1000 + GlassSource::kMaxRefreshesPerSecond - 1) / GlassSource::kMaxRefreshesPerSecond;
+// Refreshing never takes more than half of the main thread, however large the glass: a slow
+// refresh pushes the next one further out.
+constexpr qint64 kCostFactor = 2;
+
+QRect outerRect(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint16_t border) {
+    return {x, y, width + 2 * border, height + 2 * border};
+}
+
+} // namespace
+
+GlassSource::GlassSource() {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &GlassSource::tick);
+    clock_.start();
+}
+
+GlassSource::~GlassSource() {
+    if (state_ == State::running && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool GlassSource::start() {
+    if (state_ != State::idle)
+        return state_ == State::running;
+    state_ = State::failed;
+    xcb_connection_t* c = connection();
+    root_ = rootWindow();
+    if (!c || !root_)
+        return false;
+    capture_ = std::make_unique<glass::GlassCapture>(c, root_);
+    if (!capture_->start())
+        return false;
+    // Without DAMAGE the glass still follows windows that move, map and restack, not their drawing.
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (damage && damage->present) {
+        if (auto* version = xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)) {
+            damageEvent_ = damage->first_event;
+            std::free(version);
+        }
+    }
+    // Root's event mask is shared with Qt and the stacking: add to it, never replace it.
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
+        mask |= attrs->your_event_mask;
+        std::free(attrs);
+    }
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    state_ = State::running;
+    for (const glass::Layer& layer : capture_->stack([this](std::uint32_t w) { return isOurs(w); }))
+        track(layer.window, layer.rect);
+    xcb_flush(c);
+    return true;
+}
+
+bool GlassSource::isOurs(std::uint32_t window) const {
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() && std::uint32_t(w->winId()) == window)
+            return true;
+    return false;
+}
+
+void GlassSource::attach(GlassSurface* surface) {
+    surfaces_.push_back(surface);
+    start();
+    if (!reported_.empty())
+        schedule();
+}
+
+void GlassSource::detach(GlassSurface* surface) { std::erase(surfaces_, surface); }
+
+QImage GlassSource::read(const QRect& wanted, QRect* area) {
+    *area = QRect();
+    if (!start())
+        return {};
+    xcb_connection_t* c = connection();
+    // The root's size changes with the screens; the connection's setup block does not follow.
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root_), nullptr);
+    if (!geometry)
+        return {};
+    *area = wanted.intersected(QRect(0, 0, geometry->width, geometry->height));
+    std::free(geometry);
+    const auto stack = capture_->stack([this](std::uint32_t w) { return isOurs(w); });
+    return capture_->read(*area, stack);
+}
+
+void GlassSource::requestRefresh(GlassSurface* surface) {
+    surface->markStale();
+    schedule();
+}
+
+void GlassSource::schedule() {
+    if (timer_.isActive() || surfaces_.empty() || state_ != State::running)
+        return;
+    timer_.start(int(std::max<qint64>(0, nextTick_ - clock_.elapsed())));
+}
+
+void GlassSource::tick() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    // Re-arm before reading: drawing that lands after this is reported again, none is lost.
+    for (std::uint32_t damage : reported_)
+        xcb_discard_reply(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE).sequence);
+    reported_.clear();
+    const qint64 began = clock_.elapsed();
+    const std::vector<GlassSurface*> surfaces = surfaces_;
+    for (GlassSurface* surface : surfaces)
+        if (std::find(surfaces_.begin(), surfaces_.end(), surface) != surfaces_.end() && surface->isStale() &&
+            surface->isShown())
+            surface->refresh();
+    xcb_flush(c);
+    const qint64 now = clock_.elapsed();
+    nextTick_ = now + std::max(kMinInterval, kCostFactor * (now - began));
+}
+
+void GlassSource::track(std::uint32_t window, const QRect& rect) {
+    if (watched_.count(window))
+        return;
+    std::uint32_t damage = 0;
+    xcb_connection_t* c = connection();
+    if (damageEvent_ && c) {
+        damage = xcb_generate_id(c);
+        // Reported once when drawing starts, then quiet until re-armed: a window that draws a
+        // thousand times between two refreshes costs one event.
+        xcb_discard_reply(
+            c, xcb_damage_create_checked(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY).sequence);
+    }
+    watched_[window] = {damage, rect};
+}
+
+void GlassSource::untrack(std::uint32_t window) {
+    auto it = watched_.find(window);
+    if (it == watched_.end())
+        return;
+    if (xcb_connection_t* c = connection(); c && it->second.damage) {
+        xcb_discard_reply(c, xcb_damage_destroy_checked(c, it->second.damage).sequence);
+        reported_.erase(it->second.damage);
+    }
+    watched_.erase(it);
+}
+
+void GlassSource::touched(const QRect& rect) {
+    bool any = false;
+    for (GlassSurface* surface : surfaces_) {
+        const QRect read = surface->readArea().isEmpty() ? surface->panelRect() : surface->readArea();
+        if (read.intersects(rect)) {
+            surface->markStale();
+            any = true;
+        }
+    }
+    if (any || !reported_.empty())
+        schedule();
+}
+
+bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || state_ != State::running)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (damageEvent_ && type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
+        const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        reported_.insert(e->damage);
+        // Until re-armed, later drawing anywhere in the window goes unreported: treat the whole
+        // window as changed, not only the first part drawn.
+        auto it = watched_.find(e->drawable);
+        touched(it != watched_.end() ? it->second.rect
+                                     : QRect(e->geometry.x, e->geometry.y, e->geometry.width, e->geometry.height));
+        return true;
+    }
+    switch (type) {
+    case XCB_MAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (e->event != root_ || isOurs(e->window))
+            break;
+        xcb_connection_t* c = connection();
+        if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr)) {
+            const QRect rect = outerRect(g->x, g->y, g->width, g->height, g->border_width);
+            std::free(g);
+            track(e->window, rect);
+            touched(rect);
+        }
+        break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        if (e->event != root_)
+            break;
+        if (auto it = watched_.find(e->window); it != watched_.end()) {
+            const QRect rect = it->second.rect;
+            untrack(e->window);
+            touched(rect);
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (e->event != root_)
+            break;
+        untrack(e->window);
+        capture_->forget(e->window);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (e->event == root_ && e->parent != root_)
+            untrack(e->window);
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->event != root_)
+            break;
+        // Moves, resizes and restacking change what lies beneath without any drawing.
+        if (auto it = watched_.find(e->window); it != watched_.end()) {
+            const QRect before = it->second.rect;
+            it->second.rect = outerRect(e->x, e->y, e->width, e->height, e->border_width);
+            touched(before);
+            touched(it->second.rect);
+        }
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (e->window == root_ && capture_->isBackgroundAtom(e->atom))
+            touched(QRect(-32768, -32768, 65535, 65535));
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace velmora::x11

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/x11/glass/GlassCapture.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora::x11 {
+
+class GlassSurface;
+
+// What lies beneath our glass panels, and when it changes. It watches every window on screen
+// (DAMAGE for drawing, root's substructure for moves, stacking, mapping), marks the glass those
+// changes touch, and refreshes it at a bounded rate: changes are gathered, never polled for, and
+// nothing runs while nothing changes. Made on first use, so a session without glass never
+// redirects a window.
+class GlassSource : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    // One panel's glass is refreshed at most this often while what lies beneath keeps changing.
+    static constexpr int kMaxRefreshesPerSecond = 30;
+
+    GlassSource();
+    ~GlassSource() override;
+
+    void attach(GlassSurface* surface);
+    void detach(GlassSurface* surface);
+    // What lies beneath `wanted` (root coordinates) as far as it is on the root window, without any
+    // window of ours; `area` receives the part read. Null when the screen cannot be read (no X
+    // server with Composite).
+    QImage read(const QRect& wanted, QRect* area);
+    // `surface` needs a new picture; it gets one within the rate bound.
+    void requestRefresh(GlassSurface* surface);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    bool start();
+    void schedule();
+    void tick();
+    void track(std::uint32_t window, const QRect& rect);
+    void untrack(std::uint32_t window);
+    void touched(const QRect& rect);
+    bool isOurs(std::uint32_t window) const;
+
+    enum class State { idle, running, failed };
+    State state_ = State::idle;
+    std::unique_ptr<glass::GlassCapture> capture_;
+    std::uint32_t root_ = 0;
+    std::uint8_t damageEvent_ = 0;
+    std::vector<GlassSurface*> surfaces_;
+    // Watched windows (root's mapped children that are not ours): their damage object and rectangle.
+    struct Watched {
+        std::uint32_t damage;
+        QRect rect;
+    };
+    std::unordered_map<std::uint32_t, Watched> watched_;
+    // Damage objects that reported and wait to be re-armed.
+    std::unordered_set<std::uint32_t> reported_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 nextTick_ = 0;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Panel.h"
+#include "platform/x11/glass/GlassSource.h"
+
+namespace velmora::x11 {
+
+class X11Stacking;
+
+// Makes our panels: the notch panel as a Qt Quick window, every other kind painted with QPainter.
+class X11Panels : public Panels {
+public:
+    explicit X11Panels(X11Stacking& stacking) : stacking_(stacking) {}
+
+    std::unique_ptr<Panel> makePanel(PanelKind kind, const Rect& frame, int level) override;
+    // The ladder's base; only the order of levels matters on X11, the numbers are the familiar ones.
+    int popUpMenuLevel() const override { return 101; }
+    int floatingLevel() const override { return 3; }
+    bool reduceMotion() const override;
+
+private:
+    X11Stacking& stacking_;
+    // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
+    GlassSource glass_;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,169 @@
+#include "platform/x11/panels/X11Stacking.h"
+
+#include "platform/x11/session/X11Connection.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace velmora::x11 {
+
+X11Stacking::X11Stacking() {
+    xcb_connection_t* c = connection();
+    root_ = rootWindow();
+    if (!c || !root_)
+        return;
+    // Our event mask on root is shared with Qt's own selections: add to it, never replace it.
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
+        mask |= attrs->your_event_mask;
+        std::free(attrs);
+    }
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11Stacking::~X11Stacking() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+X11Stacking::Entry* X11Stacking::find(QWindow* window) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [window](const Entry& e) { return e.window == window; });
+    return it == entries_.end() ? nullptr : &*it;
+}
+
+void X11Stacking::add(QWindow* window, int level) {
+    if (!find(window))
+        entries_.push_back({window, level, nextOrder_++});
+}
+
+void X11Stacking::remove(QWindow* window) {
+    std::erase_if(entries_, [window](const Entry& e) { return e.window == window; });
+}
+
+void X11Stacking::setLevel(QWindow* window, int level) {
+    if (Entry* e = find(window)) {
+        e->level = level;
+        restack();
+    }
+}
+
+void X11Stacking::bringToFront(QWindow* window) {
+    if (Entry* e = find(window)) {
+        e->order = nextOrder_++;
+        restack();
+    }
+}
+
+std::vector<std::uint32_t> X11Stacking::wantedOrder() const {
+    std::vector<const Entry*> shown;
+    for (const Entry& e : entries_)
+        if (e.window->isVisible() && e.window->handle())
+            shown.push_back(&e);
+    std::sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) {
+        return a->level != b->level ? a->level < b->level : a->order < b->order;
+    });
+    std::vector<std::uint32_t> ids;
+    for (const Entry* e : shown)
+        ids.push_back(static_cast<std::uint32_t>(e->window->winId()));
+    return ids;
+}
+
+void X11Stacking::restack() {
+    xcb_connection_t* c = connection();
+    if (!c || !root_)
+        return;
+    const std::vector<std::uint32_t> wanted = wantedOrder();
+    if (wanted.empty())
+        return;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree); // bottom to top
+    const int count = xcb_query_tree_children_length(tree);
+    bool inOrder = count >= static_cast<int>(wanted.size()) &&
+                   std::equal(wanted.begin(), wanted.end(), children + (count - static_cast<int>(wanted.size())));
+    std::free(tree);
+    if (inOrder)
+        return;
+    ++restacks_;
+    // Raising each window to the very top, lowest first, leaves them in order above all others.
+    for (std::uint32_t id : wanted) {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    }
+    xcb_flush(c);
+}
+
+bool X11Stacking::isOurs(std::uint32_t xid) const {
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() && static_cast<std::uint32_t>(w->winId()) == xid)
+            return true;
+    return false;
+}
+
+void X11Stacking::scheduleRestack() {
+    if (pending_)
+        return;
+    pending_ = true;
+    // Another client fighting for the top would otherwise turn this into a busy loop.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - burstStart_ > 1000) {
+        burstStart_ = now;
+        burst_ = 0;
+    }
+    const int delay = ++burst_ > 30 ? 250 : 0;
+    QTimer::singleShot(delay, this, [this] {
+        pending_ = false;
+        restack();
+    });
+}
+
+bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || entries_.empty())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    std::uint32_t parent = 0;
+    std::uint32_t window = 0;
+    switch (event->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        parent = e->event;
+        window = e->window;
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        parent = e->event;
+        window = e->window;
+        break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+        parent = e->event;
+        window = e->window;
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        parent = e->event;
+        window = e->window;
+        break;
+    }
+    default:
+        return false;
+    }
+    // Only the stacking of root's children matters, and only when someone else moved.
+    if (parent == root_ && !isOurs(window))
+        scheduleRestack();
+    return false;
+}
+
+} // namespace velmora::x11

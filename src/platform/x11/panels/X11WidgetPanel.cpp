@@ -1,0 +1,140 @@
+#include "platform/x11/panels/X11WidgetPanel.h"
+
+#include "platform/x11/panels/PanelWidget.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+namespace velmora::x11 {
+
+class X11WidgetPanel::Tint : public TintLayer {
+public:
+    explicit Tint(PanelWidget* widget) : widget_(widget) {}
+    void setAlpha(double alpha) override {
+        alpha_ = alpha;
+        if (widget_)
+            widget_->setTintAlpha(alpha);
+    }
+    double alpha() const override { return alpha_; }
+
+private:
+    QPointer<PanelWidget> widget_;
+    double alpha_ = 0;
+};
+
+class X11WidgetPanel::Button : public PushButton {
+public:
+    explicit Button(QPushButton* button) : button_(button) {}
+    QString title() const override { return button_ ? button_->text() : QString(); }
+
+private:
+    QPointer<QPushButton> button_;
+};
+
+namespace {
+
+Qt::WindowFlags flagsFor(PanelKind kind, bool transparentForInput) {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                            Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (kind == PanelKind::mask)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    if (transparentForInput)
+        flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
+} // namespace
+
+X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame,
+                               int level)
+    : X11Panel(stacking, kind, frame, level), glass_(glass), widget_(new PanelWidget) {
+    widget_->setWindowFlags(flagsFor(kind, false));
+    widget_->winId(); // the native window exists from now on, hidden
+    adopt(widget_->windowHandle());
+}
+
+X11WidgetPanel::~X11WidgetPanel() {
+    // The panel may go away from inside one of its own widget's event handlers (a click that
+    // closes it): the widget is hidden now and deleted once the handler has returned.
+    if (widget_) {
+        widget_->setView(nullptr);
+        widget_->hide();
+        widget_->deleteLater();
+    }
+}
+
+TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density) {
+    tint_.reset();
+    if (!widget_)
+        return nullptr;
+    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density}, solid ? nullptr : &glass_);
+    if (solid)
+        return nullptr;
+    tint_ = std::make_unique<Tint>(widget_);
+    tint_->setAlpha(density);
+    return tint_.get();
+}
+
+void X11WidgetPanel::setContentView(CustomView* view) {
+    if (widget_)
+        widget_->setView(view);
+}
+
+void X11WidgetPanel::setNeedsDisplay() {
+    if (widget_)
+        widget_->update();
+}
+
+PushButton* X11WidgetPanel::addCentredButton(const QString& title, std::function<void()> action) {
+    if (!widget_)
+        return nullptr;
+    buttons_.push_back(std::make_unique<Button>(widget_->addCentredButton(title, std::move(action))));
+    return buttons_.back().get();
+}
+
+void X11WidgetPanel::applyGeometry(const QRect& geometry) {
+    if (widget_)
+        widget_->setGeometry(geometry);
+}
+
+void X11WidgetPanel::showNative() {
+    if (widget_)
+        widget_->show();
+}
+
+void X11WidgetPanel::hideNative() {
+    if (widget_)
+        widget_->hide();
+}
+
+void X11WidgetPanel::applyInputTransparency(bool transparent) {
+    if (!widget_)
+        return;
+    // Changing QWidget's flags would recreate the window; the native window takes the new flag in
+    // place (an empty input shape), and the widget is told without being recreated.
+    const Qt::WindowFlags flags = flagsFor(kind(), transparent);
+    widget_->overrideWindowFlags(flags);
+    if (QWindow* window = widget_->windowHandle())
+        window->setFlags(flags);
+}
+
+void X11WidgetPanel::aboutToShow() {
+    if (widget_)
+        widget_->prepareToShow();
+    if (kind() != PanelKind::selection || !widget_)
+        return;
+    // Without a compositor a window cannot be see-through: the overlay shows the screen as it was
+    // when the selection began, dimmed by the view.
+    const QRect area = targetGeometry();
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect local = area.translated(-screen->geometry().topLeft());
+    widget_->setBackdrop(screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage());
+}
+
+} // namespace velmora::x11

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/x11/panels/PanelWidget.h"
+#include "platform/x11/panels/X11Panel.h"
+
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace velmora::x11 {
+
+class GlassSource;
+
+// A panel painted with QPainter: masks, selection overlays and covers.
+class X11WidgetPanel : public X11Panel {
+public:
+    X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level);
+    ~X11WidgetPanel() override;
+
+    TintLayer* installGlass(bool solid, bool rounded, double density) override;
+    void setContentView(CustomView* view) override;
+    void setNeedsDisplay() override;
+    PushButton* addCentredButton(const QString& title, std::function<void()> action) override;
+
+    PanelWidget* widget() const { return widget_; }
+
+protected:
+    void applyGeometry(const QRect& geometry) override;
+    void showNative() override;
+    void hideNative() override;
+    void applyInputTransparency(bool transparent) override;
+    void aboutToShow() override;
+
+private:
+    class Tint;
+    class Button;
+    GlassSource& glass_;
+    QPointer<PanelWidget> widget_;
+    std::unique_ptr<Tint> tint_;
+    std::vector<std::unique_ptr<Button>> buttons_;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,73 @@
+#pragma once
+
+// Reads the window stack from the X server. Every read is pipelined: all requests of a round are
+// sent before the first reply is awaited, so a round costs one round trip however many windows
+// it covers.
+
+#include "platform/x11/windows/X11WindowProperties.h"
+#include "platform/x11/windows/X11WindowStack.h"
+
+#include <unordered_map>
+#include <xcb/xcb.h>
+
+namespace velmora::x11 {
+
+// The facts of a window that can be read again on their own.
+namespace Field {
+enum : unsigned {
+    attributes = 1u << 0, // viewable, override-redirect, input-only
+    geometry = 1u << 1,
+    parent = 1u << 2, // which child of the root holds it
+    title = 1u << 3,
+    windowClass = 1u << 4,
+    pid = 1u << 5,
+    state = 1u << 6,
+    desktop = 1u << 7,
+    opacity = 1u << 8,
+    type = 1u << 9,
+    extents = 1u << 10,
+    all = (1u << 11) - 1,
+    // Not a fact: ask for the window's events before reading it, so no change can slip between.
+    watch = 1u << 11,
+};
+} // namespace Field
+
+// What has changed since the last read.
+struct StackChanges {
+    bool stacking = false;       // the client list or the stacking order
+    bool currentDesktop = false;
+    std::unordered_map<xcb_window_t, unsigned> windows; // window -> Field bits
+    bool empty() const { return !stacking && !currentDesktop && windows.empty(); }
+};
+
+class WindowFetcher {
+public:
+    WindowFetcher(xcb_connection_t* connection, xcb_window_t root, const WindowAtoms& atoms)
+        : connection_(connection), root_(root), atoms_(atoms) {}
+
+    // Reads the whole stack afresh: whether a window manager runs, its client list or the root's
+    // children, and every fact of every window. With `watch`, also asks for the events that keep
+    // the stack current.
+    void scan(WindowStack& stack, bool watch);
+    // Re-reads what `changes` names. Clients new to the stacking list are read whole, clients
+    // gone from it are forgotten, and windows that no longer exist are removed.
+    void refresh(WindowStack& stack, const StackChanges& changes, bool watch);
+    // The window exists on the server (one round trip).
+    bool exists(xcb_window_t window);
+
+    // The events asked of a client window (with a window manager) and of a root child (without).
+    static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t rootChildEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+private:
+    void readWindows(WindowStack& stack, const std::unordered_map<xcb_window_t, unsigned>& fields);
+    void readParents(WindowStack& stack, std::vector<xcb_window_t> windows);
+    void adopt(WindowStack& stack, const std::vector<xcb_window_t>& list, std::unordered_map<xcb_window_t, unsigned>& fields,
+               bool watch);
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    WindowAtoms atoms_;
+};
+
+} // namespace velmora::x11

@@ -1,0 +1,359 @@
+#include "platform/x11/windows/X11WindowMirror.h"
+
+#include "platform/x11/windows/X11WindowFetch.h"
+#include "platform/x11/windows/X11WindowStack.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdlib>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+// The mirror has an xcb connection of its own, read through a QSocketNotifier, instead of sharing
+// the application's. Event masks are per client and per window: on a shared connection, selecting
+// SubstructureNotify and PropertyChange on the root and on every client would replace the masks
+// Qt and the rest of the backend keep on those windows, and their events would have to be told
+// apart from ours. A connection of its own keeps its event selection private, its replies never
+// queue behind the GUI's requests, and it works (and is tested) without a Qt GUI at all.
+
+namespace velmora::x11 {
+
+class X11WindowMirror::Engine {
+public:
+    Engine(X11WindowMirror* owner, std::function<QRect()> primary, const char* display)
+        : owner_(owner), primary_(std::move(primary)) {
+        connection_ = xcb_connect(display, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
+        if (screen.rem == 0)
+            return;
+        root_ = screen.data->root;
+        atoms_ = WindowAtoms::intern(connection_);
+        fetcher_.emplace(connection_, root_, atoms_);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        fetcher_->scan(stack_, true);
+        xcb_flush(connection_);
+        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, owner_);
+        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(); });
+        pump();
+    }
+
+    ~Engine() {
+        delete notifier_;
+        xcb_disconnect(connection_);
+    }
+
+    bool connected() const { return fetcher_.has_value() && !xcb_connection_has_error(connection_); }
+
+    void pump() {
+        if (pumping_ || !connected())
+            return;
+        pumping_ = true;
+        bool settled = false;
+        // Bounded, so that a client flooding us with changes cannot hold the event loop: what is
+        // left is taken up again in the next turn of the loop.
+        for (int round = 0; round < 4 && !settled; ++round) {
+            int handled = 0;
+            while (handled < 20000) {
+                xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+                if (!event)
+                    break;
+                handle(event);
+                std::free(event);
+                ++handled;
+            }
+            if (rescan_) {
+                rescan_ = false;
+                changes_ = {};
+                fetcher_->scan(stack_, true);
+                entriesValid_ = false;
+            } else if (!changes_.empty()) {
+                const StackChanges changes = std::move(changes_);
+                changes_ = {};
+                fetcher_->refresh(stack_, changes, true);
+                entriesValid_ = false;
+            } else if (handled == 0) {
+                settled = true;
+            }
+        }
+        xcb_flush(connection_);
+        pumping_ = false;
+        if (!connected()) {
+            notifier_->setEnabled(false);
+            return;
+        }
+        if (!settled && !deferred_) {
+            deferred_ = true;
+            QTimer::singleShot(0, owner_, [this] {
+                deferred_ = false;
+                pump();
+            });
+        }
+    }
+
+    const std::vector<WindowEntry>& entries() {
+        const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
+        if (!entriesValid_ || origin != entriesOrigin_) {
+            entries_ = stack_.entries(origin, ownPid_);
+            entriesOrigin_ = origin;
+            entriesValid_ = true;
+        }
+        return entries_;
+    }
+
+    bool exists(std::uint32_t window) {
+        if (stack_.windows.contains(window))
+            return true;
+        return fetcher_->exists(window);
+    }
+
+    QPoint origin() const { return primary_ ? primary_().topLeft() : QPoint(); }
+    const WindowStack& stack() const { return stack_; }
+    qint64 ownPid() const { return ownPid_; }
+
+private:
+    unsigned fieldFor(xcb_atom_t atom) const {
+        if (atom == atoms_.netWmName || atom == XCB_ATOM_WM_NAME)
+            return Field::title;
+        if (atom == XCB_ATOM_WM_CLASS)
+            return Field::windowClass;
+        if (atom == atoms_.netWmPid)
+            return Field::pid;
+        if (atom == atoms_.netWmState)
+            return Field::state;
+        if (atom == atoms_.netWmDesktop)
+            return Field::desktop;
+        if (atom == atoms_.netWmWindowOpacity)
+            return Field::opacity;
+        if (atom == atoms_.netWmWindowType)
+            return Field::type;
+        if (atom == atoms_.netFrameExtents)
+            return Field::extents;
+        return 0;
+    }
+
+    bool managed() const { return stack_.mode == WindowStack::Mode::managed; }
+
+    MirroredWindow* known(xcb_window_t w) {
+        const auto found = stack_.windows.find(w);
+        return found == stack_.windows.end() ? nullptr : &found->second;
+    }
+
+    // The client a window stands for: itself, or the client whose frame it is.
+    MirroredWindow* clientFor(xcb_window_t w) {
+        if (MirroredWindow* client = known(w))
+            return client;
+        const auto frame = stack_.clientOfFrame.find(w);
+        return frame == stack_.clientOfFrame.end() ? nullptr : known(frame->second);
+    }
+
+    void mark(xcb_window_t w, unsigned fields) { changes_.windows[w] |= fields; }
+
+    void addRootChild(xcb_window_t w, bool onTop) {
+        if (known(w))
+            return;
+        if (onTop)
+            stack_.order.push_back(w);
+        else
+            stack_.order.insert(stack_.order.begin(), w);
+        MirroredWindow& mirrored = stack_.windows[w];
+        mirrored.id = w;
+        mirrored.frame = w;
+        mark(w, Field::all | Field::watch);
+    }
+
+    // Puts a root child directly above `sibling` (at the bottom when there is none).
+    void restack(xcb_window_t w, xcb_window_t sibling) {
+        auto& order = stack_.order;
+        const auto at = std::find(order.begin(), order.end(), w);
+        if (at == order.end())
+            return;
+        order.erase(at);
+        const auto below = sibling == XCB_NONE ? order.end() : std::find(order.begin(), order.end(), sibling);
+        if (sibling == XCB_NONE)
+            order.insert(order.begin(), w);
+        else if (below == order.end())
+            order.push_back(w);
+        else
+            order.insert(below + 1, w);
+    }
+
+    void handle(xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case 0:
+            // An error for a window that went away before our request reached the server.
+            return;
+        case XCB_CREATE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (!managed() && e->parent == root_) {
+                addRootChild(e->window, true);
+                entriesValid_ = false;
+            }
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (managed() && e->window == stack_.wmCheck) {
+                rescan_ = true;
+                return;
+            }
+            if (known(e->window)) {
+                stack_.remove(e->window);
+                changes_.windows.erase(e->window);
+                entriesValid_ = false;
+            } else {
+                stack_.clientOfFrame.erase(e->window);
+            }
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (managed()) {
+                if (known(e->window))
+                    mark(e->window, Field::parent | Field::geometry | Field::attributes);
+            } else if (e->parent == root_) {
+                addRootChild(e->window, true);
+            } else if (e->event == root_ && known(e->window)) {
+                stack_.remove(e->window);
+                changes_.windows.erase(e->window);
+            }
+            entriesValid_ = false;
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (managed()) {
+                if (MirroredWindow* client = clientFor(e->window))
+                    mark(client->id, Field::geometry);
+                return;
+            }
+            if (e->event != root_)
+                return;
+            if (MirroredWindow* w = known(e->window)) {
+                const int border = 2 * e->border_width;
+                w->area = QRect(e->x, e->y, e->width + border, e->height + border);
+                w->overrideRedirect = e->override_redirect != 0;
+                restack(e->window, e->above_sibling);
+                entriesValid_ = false;
+            }
+            return;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_circulate_notify_event_t*>(event);
+            if (managed() || e->event != root_ || !known(e->window))
+                return;
+            std::erase(stack_.order, e->window);
+            if (e->place == XCB_PLACE_ON_TOP)
+                stack_.order.push_back(e->window);
+            else
+                stack_.order.insert(stack_.order.begin(), e->window);
+            entriesValid_ = false;
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
+                                               : reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            if (managed()) {
+                // Whether the client can be seen depends on its frame as well: read it again.
+                if (MirroredWindow* client = clientFor(window))
+                    mark(client->id, Field::attributes);
+                return;
+            }
+            if (MirroredWindow* w = known(window)) {
+                w->viewable = mapped;
+                if (mapped)
+                    w->overrideRedirect = reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect != 0;
+                entriesValid_ = false;
+            }
+            return;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window == root_) {
+                if (e->atom == atoms_.netSupportingWmCheck)
+                    rescan_ = true;
+                else if (managed() && (e->atom == atoms_.netClientListStacking || e->atom == atoms_.netClientList))
+                    changes_.stacking = true;
+                else if (e->atom == atoms_.netCurrentDesktop)
+                    changes_.currentDesktop = true;
+                return;
+            }
+            if (known(e->window))
+                if (const unsigned field = fieldFor(e->atom))
+                    mark(e->window, field);
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    X11WindowMirror* owner_;
+    std::function<QRect()> primary_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    WindowAtoms atoms_;
+    std::optional<WindowFetcher> fetcher_;
+    QSocketNotifier* notifier_ = nullptr;
+    WindowStack stack_;
+    StackChanges changes_;
+    bool rescan_ = false;
+    bool pumping_ = false;
+    bool deferred_ = false;
+    qint64 ownPid_ = ::getpid();
+    std::vector<WindowEntry> entries_;
+    QPoint entriesOrigin_;
+    bool entriesValid_ = false;
+};
+
+X11WindowMirror::X11WindowMirror(std::function<QRect()> primaryGeometry, const char* display, QObject* parent)
+    : QObject(parent), engine_(std::make_unique<Engine>(this, std::move(primaryGeometry), display)) {}
+
+X11WindowMirror::~X11WindowMirror() = default;
+
+void X11WindowMirror::update() const { engine_->pump(); }
+
+bool X11WindowMirror::isConnected() const { return engine_->connected(); }
+
+std::optional<std::vector<WindowEntry>> X11WindowMirror::onScreenWindows() const {
+    engine_->pump();
+    if (!engine_->connected())
+        return std::nullopt;
+    return engine_->entries();
+}
+
+bool X11WindowMirror::windowExists(std::uint32_t number) const {
+    engine_->pump();
+    return engine_->connected() && engine_->exists(number);
+}
+
+std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
+    engine_->pump();
+    const auto windows = engine_->stack().windowsOf(pid, engine_->ownPid());
+    return {windows.begin(), windows.end()};
+}
+
+std::optional<QRect> X11WindowMirror::frameOf(std::uint32_t window) const {
+    engine_->pump();
+    const auto& windows = engine_->stack().windows;
+    const auto found = windows.find(window);
+    if (found == windows.end() || found->second.isOurs(engine_->ownPid()))
+        return std::nullopt;
+    return found->second.frameRect().translated(-engine_->origin());
+}
+
+std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {
+    engine_->pump();
+    const auto& windows = engine_->stack().windows;
+    const auto found = windows.find(window);
+    if (found == windows.end() || found->second.isOurs(engine_->ownPid()))
+        return std::nullopt;
+    return found->second.title();
+}
+
+} // namespace velmora::x11
