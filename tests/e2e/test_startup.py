@@ -84,7 +84,9 @@ class StartupTest(harness.unittest.TestCase):
     def test_commands_are_reachable_or_say_why_not(self):
         with Session(window_manager=False) as s:
             folder, sock = session_socket(s)
-            os.makedirs(sock, mode=0o700)  # left behind: an empty folder is cleared away
+            os.mkdir(folder, 0o700)
+            os.chmod(folder, 0o700)
+            os.mkdir(sock)  # left behind: an empty folder is cleared away
             s.start_velmora()
             self.assertEqual(s.velmora("toggle").returncode, 0)
             s.stop_velmora()
