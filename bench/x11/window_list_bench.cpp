@@ -99,7 +99,7 @@ void BM_TickFromPipelinedFullRead(benchmark::State& state) {
     for (auto _ : state) {
         WindowStack stack;
         fetcher.scan(stack, false);
-        const auto list = stack.entries(primary.topLeft(), QCoreApplication::applicationPid());
+        const auto list = stack.entries(primary.topLeft());
         benchmark::DoNotOptimize(findAnchored(list));
     }
     xcb_disconnect(c);

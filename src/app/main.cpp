@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     }
 
     QString error;
-    const std::optional<QString> folder = velmora::desktop::RuntimeDir::prepare(&error);
+    QString notice;
+    const std::optional<QString> folder = velmora::desktop::RuntimeDir::prepare(&error, &notice);
+    if (!notice.isEmpty())
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(notice));
     if (!folder) {
         std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
         return 1;
@@ -115,12 +118,18 @@ int main(int argc, char** argv) {
 
     velmora::desktop::CommandChannel commands([&controller](velmora::Command c) { controller.runCommand(c); },
                                           [&controller] { return velmora::statusReport(controller); });
-    if (!commands.listen(session + QStringLiteral(".sock"), &error))
-        std::fprintf(stderr, "velmora: shell commands unavailable: %s\n", qPrintable(error));
+    const bool listening = commands.listen(session + QStringLiteral(".sock"), &error);
+    if (!listening)
+        std::fprintf(stderr, "velmora: shell commands are unavailable: %s\n", qPrintable(error));
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
         controller.applicationWillTerminate();
     });
-    QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &controller, [&controller, listening] {
+        controller.applicationDidFinishLaunching();
+        // `velmora <command>` would answer "not running": say why where the user looks.
+        if (!listening)
+            controller.model.setMessage(QStringLiteral("Shell commands unavailable (see the terminal)"));
+    });
     return app.exec();
 }

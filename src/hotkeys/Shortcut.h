@@ -27,6 +27,9 @@ struct Shortcut {
 
     // The shortcut a key press stands for; none without control, option or command, or without a key name.
     static std::optional<Shortcut> from(const KeyEvent& event);
+    // Whether ⌃, ⌥ or ⌘ is held: without one the combination would take a plain key away from
+    // every other application, so neither the recorder nor the stored settings may produce it.
+    bool hasCommandModifier() const { return (modifiers & (kCmdKey | kOptionKey | kControlKey)) != 0; }
     // The stored form {"keyCode", "modifiers", "label"}.
     QJsonObject toJson() const;
     // Decodes the stored form; all three members are required, others are ignored.

@@ -34,6 +34,13 @@ void Model::loadShortcuts() {
         const QJsonObject object = doc.object();
         for (auto it = object.begin(); valid && it != object.end(); ++it)
             valid = Shortcut::fromJson(it.value()).has_value();
+        // A stored shortcut the recorder would have refused (no ⌃, ⌥ or ⌘) is as invalid as a
+        // malformed one: the file was edited by hand or by another program.
+        for (Command c : kAllCommands) {
+            const QJsonValue member = object.value(QString::number(rawValue(c)));
+            if (valid && !member.isUndefined())
+                valid = Shortcut::fromJson(member)->hasCommandModifier();
+        }
         if (valid) {
             for (Command c : kAllCommands) {
                 const QJsonValue member = object.value(QString::number(rawValue(c)));

@@ -206,8 +206,8 @@ class Session:
 
     # --- velmora ------------------------------------------------------------------------------
 
-    def start_velmora(self, wait_for_panel=True):
-        self.velmora_proc = self.spawn([VELMORA_BIN])
+    def start_velmora(self, wait_for_panel=True, **spawn_args):
+        self.velmora_proc = self.spawn([VELMORA_BIN], **spawn_args)
         if wait_for_panel:
             wait_until(lambda: self.velmora_proc.poll() is not None or self.visible_windows("Velmora controls"),
                        15, "the notch panel")

@@ -4,6 +4,8 @@ commands' answers, and settings kept across restarts (or ignored when unreadable
 import glob
 import os
 import re
+import resource
+import stat
 
 import harness
 from harness import Session, wait_until
@@ -12,6 +14,17 @@ from harness import Session, wait_until
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
+
+
+def limit_memory():
+    """Runs in the child: 4 GB of address space, so reading without end fails instead of
+    taking the machine's memory."""
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+
+def session_socket(s):
+    folder = os.path.join(s.runtime, "velmora")
+    return folder, os.path.join(folder, "session-" + re.sub(r"[^A-Za-z0-9._-]", "_", s.display) + ".sock")
 
 
 class StartupTest(harness.unittest.TestCase):
@@ -51,6 +64,54 @@ class StartupTest(harness.unittest.TestCase):
             self.assertEqual(len(aside), 1)
             self.assertEqual(read(aside[0], "rb"), junk)
             self.assertIn("onboarded=true", read(s.settings_path()))
+
+    def test_a_settings_path_holding_no_file_is_left_alone(self):
+        # A FIFO would hold a reader for ever, a link to /dev/zero never ends: neither is read,
+        # both stay as they are, and Velmora starts on its defaults and says why.
+        cases = (("FIFO", lambda p: os.mkfifo(p, 0o600), stat.S_ISFIFO),
+                 ("device", lambda p: os.symlink("/dev/zero", p), stat.S_ISCHR))
+        for what, make, kind in cases:
+            with self.subTest(what), Session(window_manager=False) as s:
+                os.makedirs(os.path.dirname(s.settings_path()))
+                make(s.settings_path())
+                s.start_velmora(preexec_fn=limit_memory)
+                self.assertEqual(s.geometry(self.notch(s))[2], 460)
+                wait_until(lambda: "left as it is" in s.log_of(s.velmora_proc), 5, "the message")
+                self.assertIn(s.settings_path(), s.log_of(s.velmora_proc))
+                self.assertTrue(kind(os.stat(s.settings_path()).st_mode))
+                self.assertEqual(glob.glob(s.settings_path() + ".corrupt-*"), [])
+
+    def test_commands_are_reachable_or_say_why_not(self):
+        with Session(window_manager=False) as s:
+            folder, sock = session_socket(s)
+            os.mkdir(folder, 0o700)
+            os.chmod(folder, 0o700)
+            os.mkdir(sock)  # left behind: an empty folder is cleared away
+            s.start_velmora()
+            self.assertEqual(s.velmora("toggle").returncode, 0)
+            s.stop_velmora()
+
+            if os.path.lexists(sock) and not os.path.isdir(sock):
+                os.unlink(sock)
+            os.makedirs(os.path.join(sock, "kept"), exist_ok=True)
+            s.start_velmora()
+            wait_until(lambda: "shell commands are unavailable" in s.log_of(s.velmora_proc), 5, "the message")
+            self.assertIn(sock, s.log_of(s.velmora_proc))
+            self.assertTrue(os.path.isdir(os.path.join(sock, "kept")))
+            self.assertIsNone(s.velmora_proc.poll())
+
+    def test_a_runtime_folder_others_can_write_to_is_passed_over(self):
+        with Session(window_manager=False) as s:
+            os.chmod(s.runtime, 0o777)
+            fallback = "/tmp/velmora-%d" % os.getuid()
+            s.start_velmora()
+            wait_until(lambda: "using %s instead" % fallback in s.log_of(s.velmora_proc), 5, "the notice")
+            # `velmora status` makes the same choice and finds the instance.
+            self.assertEqual(s.status()["masks"], 0)
+            self.assertFalse(os.path.exists(os.path.join(s.runtime, "velmora")))
+            st = os.lstat(fallback)
+            self.assertTrue(stat.S_ISDIR(st.st_mode))
+            self.assertEqual((st.st_uid, st.st_mode & 0o777), (os.getuid(), 0o700))
 
     def test_shell_commands(self):
         with Session(window_manager=False) as s:

@@ -94,6 +94,23 @@ class TrackingTest(harness.unittest.TestCase):
         self.assertEqual(s.status()["masks"], 1)
         print("mask followed the window %.0f / %.0f / %.0f ms after it moved" % tuple(1000 * v for v in lags))
 
+    def test_a_window_claiming_to_be_velmora_keeps_its_mask(self):
+        # Any program can write Velmora's process id or class into its own window; it stays
+        # another program's window, and its mask stays over it.
+        s = self.start()
+        _, xterm = s.start_xterm("work", "80x24+300+200")
+        mask = self.make_mask(s, xterm)
+        self.assertEqual(s.status()["message"], ATTACHED)
+        pid = str(s.velmora_proc.pid)
+        s.run(["xprop", "-id", xterm, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", pid])
+        s.run(["xprop", "-id", xterm, "-f", "WM_CLASS", "8s", "-set", "WM_CLASS", "velmora"])
+        wait_until(lambda: pid in s.prop(xterm, "_NET_WM_PID") and "velmora" in s.prop(xterm, "WM_CLASS"), 5,
+                   "the claims written")
+        self.settle(s, xterm, mask)
+        self.shown(s, mask)
+        self.follows(s, xterm, mask, 30, 20)
+        self.assertTrue(s.is_viewable(mask))
+
     def test_pinned_to_the_nearer_edge_of_a_widened_window(self):
         s = self.start()
         _, xterm = s.start_xterm("work", "80x24+300+200")

@@ -54,6 +54,13 @@ TEST(Model, StoredShortcuts) {
          R"({"2":{"keyCode":11,"modifiers":6144,"label":"⌃⌥B"},"3":{"keyCode":20,"modifiers":256}})", defaults()},
         {"an unknown member that is not a shortcut discards everything",
          R"({"2":{"keyCode":11,"modifiers":6144,"label":"⌃⌥B"},"x":5})", defaults()},
+        // Such a shortcut would take the bare key away from every application.
+        {"a shortcut without control, option or command discards everything",
+         R"({"2":{"keyCode":11,"modifiers":6144,"label":"⌃⌥B"},"1":{"keyCode":18,"modifiers":0,"label":"1"}})",
+         defaults()},
+        {"shift alone is not enough",
+         R"({"2":{"keyCode":11,"modifiers":6144,"label":"⌃⌥B"},"3":{"keyCode":18,"modifiers":512,"label":"⇧1"}})",
+         defaults()},
         {"not JSON", "\xff\xfe garbage", defaults()},
         {"a JSON array", "[1,2]", defaults()},
         {"empty", "", defaults()},

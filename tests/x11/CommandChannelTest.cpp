@@ -4,12 +4,20 @@
 #include "platform/desktop/commands/RuntimeDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace velmora;
@@ -102,5 +110,75 @@ TEST(RuntimeDir, RefusesAFolderOthersCanEnter) {
     chmod(folder->toLocal8Bit().constData(), 0755);
     EXPECT_FALSE(RuntimeDir::prepare(&error).has_value());
     EXPECT_TRUE(error.contains(QStringLiteral("open to other users"))) << error.toStdString();
+    qputenv("XDG_RUNTIME_DIR", old);
+}
+
+// Whatever a previous run (or a slip of the user's) left at the socket's path in our private
+// folder is cleared; what cannot be cleared is named in the error instead of failing in silence.
+TEST(CommandChannel, ClearsWhatIsLeftAtItsPathOrSaysWhatIsInTheWay) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> usable = {
+        {"a stale socket",
+         [](const QString& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray native = QFile::encodeName(p);
+             std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         }},
+        {"an empty folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }},
+        {"a file", [](const QString& p) { ASSERT_TRUE(QFile(p).open(QIODevice::WriteOnly)); }},
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+    };
+    for (const Case& c : usable) {
+        const QString path = dir.filePath(QStringLiteral("s.sock"));
+        c.make(path);
+        std::vector<Command> ran;
+        CommandChannel channel([&ran](Command command) { ran.push_back(command); });
+        QString error;
+        ASSERT_TRUE(channel.listen(path, &error)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(sendServed(path, "cover"), SendResult::delivered) << c.name;
+        EXPECT_EQ(ran, std::vector<Command>{Command::cover}) << c.name;
+    }
+
+    // A folder with something in it is not ours to empty.
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/keep")));
+    CommandChannel channel([](Command) {});
+    QString error;
+    EXPECT_FALSE(channel.listen(path, &error));
+    EXPECT_TRUE(error.contains(path) && error.contains(QStringLiteral("folder"))) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/keep")));
+}
+
+// Another user who may write to $XDG_RUNTIME_DIR could rename our folder away and take its
+// name: such a runtime folder is passed over for a private one of ours, and the choice is told.
+TEST(RuntimeDir, PassesOverARuntimeFolderOthersCanWriteTo) {
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+
+    QString error, notice;
+    EXPECT_EQ(RuntimeDir::prepare(&error, &notice), dir.path() + QStringLiteral("/velmora"));
+    EXPECT_TRUE(notice.isEmpty());
+
+    chmod(dir.path().toLocal8Bit().constData(), 0777);
+    const auto folder = RuntimeDir::prepare(&error, &notice);
+    ASSERT_TRUE(folder.has_value()) << error.toStdString();
+    EXPECT_EQ(*folder, RuntimeDir::fallbackPath());
+    EXPECT_TRUE(notice.contains(QStringLiteral("writable by other users")) && notice.contains(*folder))
+        << notice.toStdString();
+    struct stat st {};
+    ASSERT_EQ(lstat(folder->toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    chmod(dir.path().toLocal8Bit().constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", old);
 }

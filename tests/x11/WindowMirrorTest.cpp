@@ -2,8 +2,10 @@
 
 #include "platform/x11/windows/X11Accessibility.h"
 #include "platform/x11/windows/X11WindowMirror.h"
+#include "windows/Windows.h"
 
 #include <QRect>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -250,13 +252,6 @@ TEST_F(UnmanagedMirror, ReadsWhateverClientsWriteIntoTheirProperties) {
         client.map(w);
         windows.push_back(w);
     }
-    // Our own windows, by process or by class, are never listed.
-    const xcb_window_t ownByPid = client.create(0, 0, 100, 100);
-    client.setCardinal(ownByPid, "_NET_WM_PID", static_cast<std::uint32_t>(::getpid()));
-    const xcb_window_t ownByClass = client.create(0, 0, 100, 100);
-    client.setString(ownByClass, "WM_CLASS", "STRING", QByteArray("velmora\0Velmora\0", 16));
-    client.map(ownByPid);
-    client.map(ownByClass);
     client.sync();
 
     ASSERT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
@@ -264,9 +259,6 @@ TEST_F(UnmanagedMirror, ReadsWhateverClientsWriteIntoTheirProperties) {
         SCOPED_TRACE(cases[i].what);
         cases[i].check(*entryOf(mirror, windows[i]), mirror.titleOf(windows[i]));
     }
-    EXPECT_FALSE(listed(mirror, ownByPid));
-    EXPECT_FALSE(listed(mirror, ownByClass));
-    EXPECT_FALSE(mirror.titleOf(ownByClass));
 
     // Changed after the fact, the properties are read again.
     client.setString(windows.front(), "_NET_WM_NAME", "UTF8_STRING", "renamed");
@@ -278,8 +270,51 @@ TEST_F(UnmanagedMirror, ReadsWhateverClientsWriteIntoTheirProperties) {
     expectMatchesFreshRead(mirror);
     for (xcb_window_t w : windows)
         client.destroy(w);
-    client.destroy(ownByPid);
-    client.destroy(ownByClass);
+}
+
+// Any client can write our process id or our class into its windows; only the windows our own
+// connection made are ours. A window claiming to be ours is listed like any other, and never
+// with our process id, so nothing downstream takes it for one of ours and hides its mask.
+TEST_F(UnmanagedMirror, KnowsOurWindowsByIdNotByWhatOthersClaim) {
+    const xcb_window_t byPid = client.create(10, 10, 200, 100);
+    client.setCardinal(byPid, "_NET_WM_PID", static_cast<std::uint32_t>(::getpid()));
+    client.setString(byPid, "_NET_WM_NAME", "UTF8_STRING", "claims our pid");
+    const xcb_window_t byClass = client.create(40, 40, 200, 100);
+    client.setString(byClass, "WM_CLASS", "STRING", QByteArray("velmora\0Velmora\0", 16));
+    const xcb_window_t byBoth = client.create(70, 70, 200, 100);
+    client.setCardinal(byBoth, "_NET_WM_PID", static_cast<std::uint32_t>(::getpid()));
+    client.setString(byBoth, "WM_CLASS", "STRING", QByteArray("velmora\0Velmora\0", 16));
+    for (xcb_window_t w : {byPid, byClass, byBoth})
+        client.map(w);
+    client.sync();
+
+    // One of ours, made through Qt like every window Velmora shows (Qt gives it our pid).
+    QWindow ours;
+    ours.setGeometry(300, 300, 200, 100);
+    ours.show();
+    const auto oursId = static_cast<xcb_window_t>(ours.winId());
+
+    const std::vector<xcb_window_t> claimants{byPid, byClass, byBoth};
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, claimants).size() == claimants.size() && mirror.windowExists(oursId); }));
+    for (xcb_window_t w : claimants) {
+        SCOPED_TRACE(hex(w).toStdString());
+        const WindowEntry e = *entryOf(mirror, w);
+        EXPECT_NE(e.value(WindowKey::ownerPID).toLongLong(), ::getpid());
+        // The window list keeps it, as it keeps every window of another program.
+        const auto info = Windows::info(e, ::getpid(), 1080);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->id, w);
+        EXPECT_TRUE(mirror.frameOf(w).has_value());
+    }
+    EXPECT_EQ(mirror.titleOf(byPid), QString("claims our pid"));
+    EXPECT_TRUE(mirror.windowsOf(static_cast<std::int32_t>(::getpid())).empty());
+
+    ASSERT_TRUE(waitFor([&] { return ours.isExposed(); }));
+    mirror.update();
+    EXPECT_FALSE(listed(mirror, oursId));
+    EXPECT_FALSE(mirror.frameOf(oursId).has_value());
+    for (xcb_window_t w : claimants)
+        client.destroy(w);
 }
 
 TEST_F(UnmanagedMirror, SurvivesWindowsVanishingBetweenEventAndReply) {

@@ -6,7 +6,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::desktop {
@@ -18,6 +21,27 @@ bool peerIsUs(const QLocalSocket* socket) {
     socklen_t length = sizeof cred;
     const int fd = static_cast<int>(socket->socketDescriptor());
     return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == getuid();
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Clears the socket's path of a stale entry of ours; an error text when something stays there.
+QString clearPath(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(native.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be read: %2").arg(path, systemError(errno));
+    if (st.st_uid != getuid())
+        return QStringLiteral("%1 is in the way and belongs to another user").arg(path);
+    if (S_ISDIR(st.st_mode)) {
+        // Only an empty folder goes: what someone put into one is not ours to delete.
+        if (rmdir(native.constData()) != 0)
+            return QStringLiteral("%1 is a folder that cannot be removed (%2)").arg(path, systemError(errno));
+        return {};
+    }
+    if (unlink(native.constData()) != 0)
+        return QStringLiteral("%1 is in the way and cannot be removed (%2)").arg(path, systemError(errno));
+    return {};
 }
 
 } // namespace
@@ -36,11 +60,15 @@ CommandChannel::~CommandChannel() {
 }
 
 bool CommandChannel::listen(const QString& socketPath, QString* error) {
-    QLocalServer::removeServer(socketPath);
+    if (const QString blocked = clearPath(socketPath); !blocked.isEmpty()) {
+        if (error)
+            *error = blocked;
+        return false;
+    }
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath)) {
         if (error)
-            *error = server_->errorString();
+            *error = QStringLiteral("cannot listen at %1: %2").arg(socketPath, server_->errorString());
         return false;
     }
     return true;

@@ -24,7 +24,9 @@ public:
                             QObject* parent = nullptr);
     ~CommandChannel() override;
 
-    // Listen at `socketPath`, replacing a stale socket file (the caller holds the instance lock).
+    // Listen at `socketPath` (in our private folder; the caller holds the instance lock). What a
+    // previous run left there is ours and stale: a socket, a file or an empty folder is removed
+    // first. Anything still in the way makes this fail with an `error` that says what it is.
     bool listen(const QString& socketPath, QString* error);
 
     static constexpr int kMaxLine = 32;

@@ -31,16 +31,39 @@ bool isPrivateFolder(const QByteArray& path, QString* error) {
     return true;
 }
 
+// Why `base` may not hold our folder; empty when it may: it must be a folder of ours that no one
+// else can write to.
+QString unsafeBase(const QString& base) {
+    struct stat st {};
+    if (stat(base.toLocal8Bit().constData(), &st) != 0)
+        return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("is not a folder");
+    if (st.st_uid != getuid())
+        return QStringLiteral("belongs to another user");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("is writable by other users");
+    return {};
+}
+
 } // namespace
 
-std::optional<QString> RuntimeDir::prepare(QString* error) {
+QString RuntimeDir::fallbackPath() { return QStringLiteral("/tmp/velmora-%1").arg(getuid()); }
+
+std::optional<QString> RuntimeDir::prepare(QString* error, QString* notice) {
     QString scratch;
     if (!error)
         error = &scratch;
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString path = base.isEmpty() || !base.startsWith(u'/')
-                       ? QStringLiteral("/tmp/velmora-%1").arg(getuid())
-                       : base + QStringLiteral("/velmora");
+    const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString path = fallbackPath();
+    if (!base.isEmpty() && base.startsWith(u'/')) {
+        if (const QString problem = unsafeBase(base); problem.isEmpty())
+            path = base + QStringLiteral("/velmora");
+        else if (notice)
+            *notice = QStringLiteral("$XDG_RUNTIME_DIR (%1) %2; using %3 instead").arg(base, problem, path);
+    }
+    // mkdir() never follows a symlink in the last step, and the checks below use lstat(): a link
+    // planted at the path is refused, not followed.
     const QByteArray native = path.toLocal8Bit();
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));

@@ -1,52 +1,79 @@
 #include "platform/desktop/settings/X11Defaults.h"
 
+#include "model/Model.h"
 #include "platform/DefaultsValue.h"
+#include "platform/desktop/settings/SettingsFile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStringDecoder>
-#include <algorithm>
+#include <cstdio>
 
 namespace velmora::desktop {
 
 namespace {
 
-// QSettings reads almost anything as INI and would turn random bytes into junk keys. A settings
-// file is UTF-8 text without control characters; anything else was not written by us.
-bool isReadableText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // absent or unreadable: QSettings reads nothing from it either
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (utf8.hasError())
-        return false;
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t'; });
-}
+using settings::FileRead;
+
+void warn(const QString& text) { std::fprintf(stderr, "velmora: %s\n", qPrintable(text)); }
 
 } // namespace
 
-X11Defaults::X11Defaults(const QString& path) : path_(path) {
-    const bool text = isReadableText(path_);
-    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-    if (!text || settings_->status() == QSettings::FormatError) {
-        // Random bytes may parse into junk keys: take nothing from such a file, and keep it aside
-        // rather than overwrite it with the next setting.
-        settings_.reset();
-        const QString aside =
-            path_ + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-        if (!QFile::rename(path_, aside))
-            QFile::remove(path_);
-        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-    }
+X11Defaults::X11Defaults(const QString& path)
+    : path_(path), knownKeys_{SettingsKey::solid,           SettingsKey::density,
+                              SettingsKey::authentication,  SettingsKey::hoverExpand,
+                              SettingsKey::attachToWindows, SettingsKey::followTabs,
+                              SettingsKey::shortcuts,       SettingsKey::onboarded} {
+    load();
 }
 
 X11Defaults::~X11Defaults() = default;
+
+// Takes in the file's values, or deals with whatever else is at the path.
+void X11Defaults::load() {
+    const FileRead file = settings::readSettingsFile(path_, kMaxFileBytes);
+    QString problem = file.problem;
+    switch (file.kind) {
+    case FileRead::Kind::missing:
+        return;
+    case FileRead::Kind::notRegular:
+    case FileRead::Kind::unreadable:
+        // Moving a FIFO or a device away could break whoever put it there, and an unreadable
+        // file may hold settings we cannot see: neither is ours to replace.
+        saving_ = false;
+        warn(QStringLiteral("the settings file %1 %2; it is left as it is, the defaults are used and changes "
+                            "are not saved in this session")
+                 .arg(path_, problem));
+        return;
+    case FileRead::Kind::tooLarge:
+        break;
+    case FileRead::Kind::text: {
+        settings::SettingsText text = settings::parseSettingsText(file.bytes, knownKeys_);
+        problem = text.problem;
+        if (problem.isEmpty() && text.hasContent && !text.hasKnownKey)
+            problem = QStringLiteral("holds no Velmora setting");
+        else if (!problem.isEmpty())
+            problem = QStringLiteral("cannot be read: ") + problem;
+        if (problem.isEmpty()) {
+            values_ = std::move(text.values);
+            foreign_ = std::move(text.foreign);
+            return;
+        }
+        break;
+    }
+    }
+    // A regular file that is not a settings file: keep it aside rather than overwrite it with the
+    // next setting, and take nothing from it.
+    if (auto aside = settings::setAside(path_, QDateTime::currentDateTime())) {
+        warn(QStringLiteral("the settings file %1 %2; it is kept as %3 and the defaults are used")
+                 .arg(path_, problem, *aside));
+    } else {
+        saving_ = false;
+        warn(QStringLiteral("the settings file %1 %2 and cannot be moved aside; it is left as it is, the "
+                            "defaults are used and changes are not saved in this session")
+                 .arg(path_, problem));
+    }
+}
 
 QString X11Defaults::standardPath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -61,19 +88,19 @@ void X11Defaults::registerDefaults(const QVariantMap& defaults) {
 }
 
 bool X11Defaults::boolForKey(const QString& key) const {
-    if (auto v = defaults::readBool(settings_->value(key)))
+    if (auto v = defaults::readBool(stored(key)))
         return *v;
     return defaults::readBool(registered_.value(key)).value_or(false);
 }
 
 double X11Defaults::doubleForKey(const QString& key) const {
-    if (auto v = defaults::readDouble(settings_->value(key)))
+    if (auto v = defaults::readDouble(stored(key)))
         return *v;
     return defaults::readDouble(registered_.value(key)).value_or(0.0);
 }
 
 std::optional<QByteArray> X11Defaults::dataForKey(const QString& key) const {
-    if (auto v = defaults::readData(settings_->value(key)))
+    if (auto v = defaults::readData(stored(key)))
         return v;
     return defaults::readData(registered_.value(key));
 }
@@ -83,10 +110,18 @@ void X11Defaults::setDouble(const QString& key, double value) { write(key, value
 void X11Defaults::setData(const QString& key, const QByteArray& value) { write(key, value); }
 
 void X11Defaults::write(const QString& key, const QVariant& value) {
+    // Someone may have edited or replaced the file since it was read: keep their other values, and
+    // never write over what is not a settings file.
+    if (saving_)
+        load();
+    values_.insert(key, value);
+    if (!saving_) {
+        lastWriteOk_ = false;
+        return;
+    }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    settings_->setValue(key, value);
-    settings_->sync();
-    lastWriteOk_ = settings_->status() == QSettings::NoError;
+    QString error;
+    lastWriteOk_ = settings::writeAtomically(path_, settings::formatSettingsText(values_, foreign_), &error);
 }
 
 } // namespace velmora::desktop

@@ -2,20 +2,27 @@
 
 #include "platform/DefaultsStore.h"
 
-#include <QString>
-#include <memory>
+#include "platform/desktop/settings/SettingsText.h"
 
-class QSettings;
+#include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace velmora::desktop {
 
 // Settings in an INI file ($XDG_CONFIG_HOME/velmora/velmora.conf). Registered defaults stay in
-// memory; every assignment is written to disk at once. A file that cannot be parsed is set aside
-// (renamed with a ".corrupt" suffix, so nothing the user had is destroyed) and reads as empty.
+// memory; every assignment is written to disk at once, in one step. Only Velmora's own keys are
+// read, as plain text or bytes: nothing in the file is ever handed to a type deserialiser.
+// A regular file that is not a settings file (unparseable, too large, or without a single key of
+// ours) is set aside (renamed with a ".corrupt" suffix, so nothing the user had is destroyed) and
+// reads as empty. Anything else at the path (a FIFO, a device, a folder, an unreadable file) is
+// left exactly as it is: the defaults are used and this session's changes stay in memory.
 class X11Defaults : public DefaultsStore {
 public:
     // `path` is the INI file; the folder is created when a value is first written.
     explicit X11Defaults(const QString& path);
+    // No settings file of ours is ever this large; reading stops here.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
     ~X11Defaults() override;
     // $XDG_CONFIG_HOME/velmora/velmora.conf, with ~/.config when XDG_CONFIG_HOME is unset.
     static QString standardPath();
@@ -32,11 +39,17 @@ public:
     bool lastWriteSucceeded() const { return lastWriteOk_; }
 
 private:
+    void load();
     void write(const QString& key, const QVariant& value);
+    QVariant stored(const QString& key) const { return values_.value(key); }
 
     QString path_;
-    std::unique_ptr<QSettings> settings_;
+    QStringList knownKeys_;
+    QVariantMap values_;
+    std::vector<settings::SettingsText::ForeignLine> foreign_;
     QVariantMap registered_;
+    // False when the path holds something that must not be replaced.
+    bool saving_ = true;
     bool lastWriteOk_ = true;
 };
 

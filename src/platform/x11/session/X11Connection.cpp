@@ -19,4 +19,12 @@ std::uint32_t rootWindow() {
     return it.rem ? it.data->root : 0;
 }
 
+WindowIdRange ownWindowIds() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return {setup->resource_id_base, setup->resource_id_mask};
+}
+
 } // namespace velmora::x11

@@ -11,4 +11,15 @@ xcb_connection_t* connection();
 // The root window of Qt's screen.
 std::uint32_t rootWindow();
 
+// The ids of windows one client made: the X server hands each connection a range of ids that only
+// it can create windows with. Velmora's windows are known by these, never by properties such as
+// _NET_WM_PID or WM_CLASS, which any client can set on its own windows to pass for ours.
+struct WindowIdRange {
+    std::uint32_t base = 0;
+    std::uint32_t mask = 0;
+    bool contains(std::uint32_t window) const { return mask != 0 && (window & ~mask) == base; }
+};
+// The range of Qt's connection, which makes every window Velmora shows; empty without one.
+WindowIdRange ownWindowIds();
+
 } // namespace velmora::x11

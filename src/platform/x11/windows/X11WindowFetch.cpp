@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace velmora::x11 {
@@ -274,6 +275,10 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
             const Property pid = Property::read(connection_, p.pid);
             gone = gone || !pid.replied;
             w.pid = decodePid(pid.words);
+            // Our own windows are known by their ids; any other window giving our process id is
+            // lying, and must not pass for ours where windows are told apart by process.
+            if (w.pid == ::getpid())
+                w.pid = 0;
         }
         if (p.fields & (Field::pid | Field::windowClass))
             w.processName = w.windowClass.className.isEmpty() ? processName(w.pid) : QString();

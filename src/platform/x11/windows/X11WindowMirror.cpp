@@ -30,6 +30,7 @@ public:
         if (screen.rem == 0)
             return;
         root_ = screen.data->root;
+        stack_.own = ownWindowIds();
         atoms_ = WindowAtoms::intern(connection_);
         fetcher_.emplace(connection_, root_, atoms_);
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -97,7 +98,7 @@ public:
     const std::vector<WindowEntry>& entries() {
         const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
         if (!entriesValid_ || origin != entriesOrigin_) {
-            entries_ = stack_.entries(origin, ownPid_);
+            entries_ = stack_.entries(origin);
             entriesOrigin_ = origin;
             entriesValid_ = true;
         }
@@ -112,7 +113,6 @@ public:
 
     QPoint origin() const { return primary_ ? primary_().topLeft() : QPoint(); }
     const WindowStack& stack() const { return stack_; }
-    qint64 ownPid() const { return ownPid_; }
 
 private:
     unsigned fieldFor(xcb_atom_t atom) const {
@@ -305,7 +305,6 @@ private:
     bool rescan_ = false;
     bool pumping_ = false;
     bool deferred_ = false;
-    qint64 ownPid_ = ::getpid();
     std::vector<WindowEntry> entries_;
     QPoint entriesOrigin_;
     bool entriesValid_ = false;
@@ -334,7 +333,7 @@ bool X11WindowMirror::windowExists(std::uint32_t number) const {
 
 std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
     engine_->pump();
-    const auto windows = engine_->stack().windowsOf(pid, engine_->ownPid());
+    const auto windows = engine_->stack().windowsOf(pid);
     return {windows.begin(), windows.end()};
 }
 
@@ -342,7 +341,7 @@ std::optional<QRect> X11WindowMirror::frameOf(std::uint32_t window) const {
     engine_->pump();
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
-    if (found == windows.end() || found->second.isOurs(engine_->ownPid()))
+    if (found == windows.end() || engine_->stack().isOurs(found->second))
         return std::nullopt;
     return found->second.frameRect().translated(-engine_->origin());
 }
@@ -351,7 +350,7 @@ std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {
     engine_->pump();
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
-    if (found == windows.end() || found->second.isOurs(engine_->ownPid()))
+    if (found == windows.end() || engine_->stack().isOurs(found->second))
         return std::nullopt;
     return found->second.title();
 }

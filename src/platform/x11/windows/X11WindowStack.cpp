@@ -14,12 +14,6 @@ QString MirroredWindow::ownerName() const {
     return windowClass.className.isEmpty() ? processName : windowClass.className;
 }
 
-bool MirroredWindow::isOurs(qint64 ownPid) const {
-    return (pid != 0 && pid == ownPid) ||
-           windowClass.instance.compare(QLatin1String("velmora"), Qt::CaseInsensitive) == 0 ||
-           windowClass.className.compare(QLatin1String("velmora"), Qt::CaseInsensitive) == 0;
-}
-
 bool WindowStack::isOnScreen(const MirroredWindow& w) const {
     if (mode == Mode::unmanaged)
         return w.viewable && !w.overrideRedirect && !w.inputOnly;
@@ -27,7 +21,7 @@ bool WindowStack::isOnScreen(const MirroredWindow& w) const {
     return w.viewable && !w.hidden && onThisDesktop;
 }
 
-std::vector<WindowEntry> WindowStack::entries(QPoint origin, qint64 ownPid) const {
+std::vector<WindowEntry> WindowStack::entries(QPoint origin) const {
     std::vector<WindowEntry> result;
     result.reserve(order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -35,7 +29,7 @@ std::vector<WindowEntry> WindowStack::entries(QPoint origin, qint64 ownPid) cons
         if (found == windows.end())
             continue;
         const MirroredWindow& w = found->second;
-        if (!isOnScreen(w) || w.isOurs(ownPid))
+        if (!isOnScreen(w) || isOurs(w))
             continue;
         const QRect frame = w.frameRect();
         result.push_back({
@@ -53,11 +47,11 @@ std::vector<WindowEntry> WindowStack::entries(QPoint origin, qint64 ownPid) cons
     return result;
 }
 
-std::vector<xcb_window_t> WindowStack::windowsOf(std::int32_t pid, qint64 ownPid) const {
+std::vector<xcb_window_t> WindowStack::windowsOf(std::int32_t pid) const {
     std::vector<xcb_window_t> result;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const auto found = windows.find(*it);
-        if (found != windows.end() && found->second.pid == pid && !found->second.isOurs(ownPid))
+        if (found != windows.end() && found->second.pid == pid && !isOurs(found->second))
             result.push_back(*it);
     }
     return result;

@@ -4,6 +4,7 @@
 // list needs, and the stacking order. Plain data: reading it costs no request.
 
 #include "platform/WindowServer.h"
+#include "platform/x11/session/X11Connection.h"
 #include "platform/x11/windows/X11WindowProperties.h"
 
 #include <QPoint>
@@ -31,7 +32,7 @@ struct MirroredWindow {
     bool viewable = false;
     bool overrideRedirect = false;
     bool inputOnly = false;
-    std::int32_t pid = 0; // 0 when unknown
+    std::int32_t pid = 0; // 0 when unknown, and for another window claiming to be ours
     WindowClass windowClass;
     QString processName;
     std::optional<QString> netName; // _NET_WM_NAME
@@ -47,8 +48,6 @@ struct MirroredWindow {
     std::optional<QString> title() const { return netName ? netName : wmName; }
     // WM_CLASS class, else the process name.
     QString ownerName() const;
-    // One of our own windows (masks, panels, covers): never listed.
-    bool isOurs(qint64 ownPid) const;
 };
 
 struct WindowStack {
@@ -60,14 +59,18 @@ struct WindowStack {
     std::vector<xcb_window_t> order;
     std::unordered_map<xcb_window_t, MirroredWindow> windows;
     std::unordered_map<xcb_window_t, xcb_window_t> clientOfFrame;
+    // Our own windows (masks, panels, covers), by id: never listed.
+    WindowIdRange own;
+
+    bool isOurs(const MirroredWindow& w) const { return own.contains(w.id); }
 
     // Shown on screen now, by the rules of the current mode.
     bool isOnScreen(const MirroredWindow& w) const;
     // The window-server entries of the windows on screen, front to back. `origin` is the top-left
     // corner of the primary screen in root coordinates.
-    std::vector<WindowEntry> entries(QPoint origin, qint64 ownPid) const;
+    std::vector<WindowEntry> entries(QPoint origin) const;
     // Known windows of `pid`, front to back.
-    std::vector<xcb_window_t> windowsOf(std::int32_t pid, qint64 ownPid) const;
+    std::vector<xcb_window_t> windowsOf(std::int32_t pid) const;
 
     void remove(xcb_window_t window);
     void setFrame(MirroredWindow& w, xcb_window_t frame);
