@@ -78,7 +78,7 @@ void PamAuthenticator::evaluate(const QString& reason, std::function<void(bool s
     }
     if (m_stacking) {
         m_prompt->winId();
-        m_stacking->add(m_prompt->windowHandle(), promptLevel);
+        m_stacking->add(m_prompt->windowHandle(), promptLevel, true);
     }
     m_prompt->open(reason);
     if (m_stacking)
