@@ -20,6 +20,8 @@ namespace velmora::x11 {
 
 class X11WindowMirror::Engine {
 public:
+    static constexpr std::size_t kWindowsPerRound = 64;
+
     Engine(X11WindowMirror* owner, std::function<QRect()> primary, const char* display)
         : owner_(owner), primary_(std::move(primary)) {
         connection_ = xcb_connect(display, nullptr);
@@ -52,32 +54,33 @@ public:
         if (pumping_ || !connected())
             return;
         pumping_ = true;
-        bool settled = false;
-        // Bounded, so that a client flooding us with changes cannot hold the event loop: what is
-        // left is taken up again in the next turn of the loop.
-        for (int round = 0; round < 4 && !settled; ++round) {
-            int handled = 0;
-            while (handled < 20000) {
-                xcb_generic_event_t* event = xcb_poll_for_event(connection_);
-                if (!event)
-                    break;
-                handle(event);
-                std::free(event);
-                ++handled;
-            }
-            if (rescan_) {
-                rescan_ = false;
-                changes_ = {};
-                fetcher_->scan(stack_, true);
-                entriesValid_ = false;
-            } else if (!changes_.empty()) {
-                const StackChanges changes = std::move(changes_);
-                changes_ = {};
-                fetcher_->refresh(stack_, changes, true);
-                entriesValid_ = false;
-            } else if (handled == 0) {
-                settled = true;
-            }
+        // Bounded, so that a client flooding us with changes cannot hold the event loop: one round
+        // of requests per turn, for at most kWindowsPerRound windows; what is left is taken up
+        // again in the next turn, after the loop has served everything else (a thousand windows
+        // mapped at once would otherwise keep it waiting on replies for a second or more).
+        int handled = 0;
+        while (handled < 20000) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (!event)
+                break;
+            handle(event);
+            std::free(event);
+            ++handled;
+        }
+        bool settled = handled == 0;
+        if (rescan_) {
+            rescan_ = false;
+            changes_ = {};
+            fetcher_->scan(stack_, true);
+            entriesValid_ = false;
+            settled = false;
+        } else if (!changes_.empty()) {
+            const StackChanges changes = std::move(changes_);
+            changes_ = {};
+            for (const auto& [window, fields] : fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
+                changes_.windows[window] |= fields;
+            entriesValid_ = false;
+            settled = false;
         }
         xcb_flush(connection_);
         pumping_ = false;
