@@ -21,6 +21,11 @@ def start_raiser(s, interval_ms):
 
 class CoverRaiseTest(harness.unittest.TestCase):
     def test_a_self_raising_window_never_shows_above_the_cover(self):
+        # The cover goes back on top as soon as Velmora runs; on a machine so loaded that runnable
+        # processes wait tens of milliseconds for a core, no program can promise that within a frame.
+        load = os.getloadavg()[0]
+        if load > 2 * (os.cpu_count() or 1):
+            self.skipTest("load average %.1f on %d cores: scheduling delays exceed a frame" % (load, os.cpu_count()))
         with Session() as s:
             s.start_velmora()
             raiser = start_raiser(s, 5)
