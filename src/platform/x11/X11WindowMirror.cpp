@@ -39,8 +39,8 @@ public:
         fetcher_->scan(stack_, true);
         xcb_flush(connection_);
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, owner_);
-        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(); });
-        pump();
+        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(false); });
+        pump(false);
     }
 
     ~Engine() {
@@ -50,37 +50,43 @@ public:
 
     bool connected() const { return fetcher_.has_value() && !xcb_connection_has_error(connection_); }
 
-    void pump() {
+    // `complete`: a reader wants the stack as the server has it now, so every round it takes is
+    // done at once. Otherwise (the event loop heard from the server) one round, for at most
+    // kWindowsPerRound windows; what is left is taken up again in the next turn, after the loop
+    // has served everything else: a thousand windows mapped at once would otherwise keep it
+    // waiting on replies for a second or more.
+    void pump(bool complete = true) {
         if (pumping_ || !connected())
             return;
         pumping_ = true;
-        // Bounded, so that a client flooding us with changes cannot hold the event loop: one round
-        // of requests per turn, for at most kWindowsPerRound windows; what is left is taken up
-        // again in the next turn, after the loop has served everything else (a thousand windows
-        // mapped at once would otherwise keep it waiting on replies for a second or more).
-        int handled = 0;
-        while (handled < 20000) {
-            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
-            if (!event)
-                break;
-            handle(event);
-            std::free(event);
-            ++handled;
-        }
-        bool settled = handled == 0;
-        if (rescan_) {
-            rescan_ = false;
-            changes_ = {};
-            fetcher_->scan(stack_, true);
-            entriesValid_ = false;
-            settled = false;
-        } else if (!changes_.empty()) {
-            const StackChanges changes = std::move(changes_);
-            changes_ = {};
-            for (const auto& [window, fields] : fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
-                changes_.windows[window] |= fields;
-            entriesValid_ = false;
-            settled = false;
+        bool settled = false;
+        // Bounded even for a reader, so that a client flooding us with changes cannot hold the
+        // event loop for ever.
+        for (int round = 0; round < (complete ? 64 : 1) && !settled; ++round) {
+            int handled = 0;
+            while (handled < 20000) {
+                xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+                if (!event)
+                    break;
+                handle(event);
+                std::free(event);
+                ++handled;
+            }
+            settled = handled == 0;
+            if (rescan_) {
+                rescan_ = false;
+                changes_ = {};
+                fetcher_->scan(stack_, true);
+                entriesValid_ = false;
+                settled = false;
+            } else if (!changes_.empty()) {
+                const StackChanges changes = std::move(changes_);
+                changes_ = {};
+                for (const auto& [window, fields] : fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
+                    changes_.windows[window] |= fields;
+                entriesValid_ = false;
+                settled = false;
+            }
         }
         xcb_flush(connection_);
         pumping_ = false;
@@ -92,7 +98,7 @@ public:
             deferred_ = true;
             QTimer::singleShot(0, owner_, [this] {
                 deferred_ = false;
-                pump();
+                pump(false);
             });
         }
     }
