@@ -108,7 +108,9 @@ void Controller::displaysChanged() {
     if (isCovered) {
         // New covers go up before the old ones come down, so no screen is ever exposed.
         std::vector<std::shared_ptr<OverlayPanel>> old = std::move(covers);
+        old.insert(old.end(), coverFill.begin(), coverFill.end());
         covers.clear();
+        coverFill.clear();
         raiseCovers();
         for (const auto& panel : old)
             panel->close();

@@ -132,7 +132,8 @@ public:
     Rect notchTarget;
     std::vector<std::shared_ptr<MaskPanel>> masks;
     std::vector<std::shared_ptr<OverlayPanel>> selectors;
-    std::vector<std::shared_ptr<OverlayPanel>> covers;
+    std::vector<std::shared_ptr<OverlayPanel>> covers;     // one per screen, each with its button
+    std::vector<std::shared_ptr<OverlayPanel>> coverFill;  // the desktop no screen shows, buttonless
     std::vector<std::shared_ptr<OverlayPanel>> closedPanels;  // released on the next event-loop turn
     std::vector<TintLayer*> coverTints;
     std::vector<Snapshot> undoStack;

@@ -28,6 +28,10 @@ public:
 
     // The displays, the primary first; empty when none is attached.
     virtual std::vector<Screen> screens() const = 0;
+    // The whole desktop a full-screen capture records: it holds every screen and may reach beyond
+    // them (displays of different sizes, or a display showing only part of the desktop); null when
+    // there is no screen.
+    virtual Rect desktopFrame() const = 0;
     // Call `changed` once after any change of the displays (coalesced per event-loop turn).
     virtual void onScreensChanged(std::function<void()> changed) = 0;
 };

@@ -1,6 +1,8 @@
 #include "Fixture.h"
 #include "PrintGeometry.h"
 
+#include <string>
+
 using namespace velmora;
 using velmora::test::ControllerTest;
 
@@ -18,7 +20,14 @@ protected:
         sim.screens.list = {kLeft, kRight};
     }
 
-    std::vector<sim::SimPanel*> covers() { return sim.panels.visible(PanelKind::cover); }
+    // The screens' covers, each with its button (the desktop beyond the screens has buttonless ones).
+    std::vector<sim::SimPanel*> covers() {
+        std::vector<sim::SimPanel*> withButton;
+        for (sim::SimPanel* p : sim.panels.visible(PanelKind::cover))
+            if (!p->buttons().empty())
+                withButton.push_back(p);
+        return withButton;
+    }
     sim::SimPanel& notchWindow() { return static_cast<sim::SimPanel&>(controller->notch->window()); }
     const sim::SimButton& button(sim::SimPanel* cover) {
         EXPECT_EQ(cover->buttons().size(), 1u);
@@ -63,16 +72,17 @@ TEST_F(Cover, TheLookAndTitleAreFixedWhenRaised) {
     struct Case {
         bool solid, authentication;
         const char* title;
-        size_t tints;
+        bool tinted;
     };
-    for (Case c : {Case{false, false, "Reveal screen", 2}, Case{true, true, "Authenticate to reveal", 0}}) {
+    for (Case c : {Case{false, false, "Reveal screen", true}, Case{true, true, "Authenticate to reveal", false}}) {
         launch();
         model().setSolid(c.solid);
         model().setDensity(0.6);
         model().setAuthentication(c.authentication);
         controller->toggleCover();
         model().setAuthentication(!c.authentication); // changes what a click does, not the title
-        ASSERT_EQ(controller->coverTints.size(), c.tints);
+        // Every cover panel of glass has its tint, the buttonless ones beyond the screens as well.
+        ASSERT_EQ(controller->coverTints.size(), c.tinted ? sim.panels.visible(PanelKind::cover).size() : 0u);
         for (TintLayer* tint : controller->coverTints)
             EXPECT_EQ(tint->alpha(), 0.6);
         for (sim::SimPanel* p : covers()) {
@@ -202,11 +212,72 @@ TEST_F(Cover, AScreenChangeNeverUncoversAScreen) {
         EXPECT_GT(checks, 0) << c.name;
 
         EXPECT_TRUE(controller->isCovered) << c.name;
-        EXPECT_EQ(sim.panels.open(PanelKind::cover).size(), c.after.size()) << c.name;
+        EXPECT_EQ(covers().size(), c.after.size()) << c.name;
         ASSERT_EQ(controller->covers.size(), c.after.size()) << c.name;
-        ASSERT_EQ(controller->coverTints.size(), c.after.size()) << c.name;
+        ASSERT_EQ(controller->coverTints.size(), controller->covers.size() + controller->coverFill.size()) << c.name;
         for (size_t i = 0; i < c.after.size(); ++i)
             EXPECT_EQ(controller->covers[i]->frame(), c.after[i].frame) << c.name;
+        button(covers().front()).click();
+        EXPECT_TRUE(sim.panels.open(PanelKind::cover).empty()) << c.name;
+        controller.reset();
+    }
+}
+
+TEST_F(Cover, NoPartOfTheDesktopShowsWhileCoveredThroughScreenChanges) {
+    // A desktop wider than its one output split in two monitors, one of them removed; displays of
+    // different heights; a monitor added beside them.
+    const Rect desktop{0, 0, 1920, 1080};
+    const Screen left = sim::SimScreens::plain({0, 0, 960, 1080});
+    const Screen right = sim::SimScreens::plain({960, 0, 960, 1080}, 0);
+    const Screen shortRight = sim::SimScreens::plain({960, 280, 960, 800}, 0);
+    struct Case {
+        const char* name;
+        std::vector<Screen> before, after;
+    };
+    const Case cases[] = {
+        {"a monitor removed from a shared output", {left, right}, {left}},
+        {"a monitor made shorter", {left, right}, {left, shortRight}},
+        {"the remaining monitor split again", {left}, {left, shortRight}},
+    };
+    for (const Case& c : cases) {
+        sim.screens.desktop = desktop;
+        sim.screens.list = c.before;
+        launch();
+        controller->toggleCover();
+        // Every 8th point of the desktop lies under some visible cover.
+        auto bare = [&] {
+            for (double x = 4; x < desktop.width; x += 8)
+                for (double y = 4; y < desktop.height; y += 8) {
+                    bool hidden = false;
+                    for (sim::SimPanel* p : sim.panels.visible(PanelKind::cover))
+                        hidden = hidden || p->frame().contains(Point{x, y});
+                    if (!hidden)
+                        return std::to_string(x) + "," + std::to_string(y) + " shows";
+                }
+            return std::string();
+        };
+        EXPECT_EQ(bare(), "") << c.name << ": before the change";
+        int checks = 0;
+        sim.panels.onChange = [&] {
+            ++checks;
+            EXPECT_EQ(bare(), "") << c.name << ": during the change";
+        };
+        sim.screens.set(c.after);
+        sim.panels.onChange = nullptr;
+        EXPECT_GT(checks, 0) << c.name;
+        EXPECT_EQ(bare(), "") << c.name << ": after the change";
+
+        // One cover with its button per screen, over the screen, above the fill.
+        ASSERT_EQ(covers().size(), c.after.size()) << c.name;
+        for (size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_EQ(controller->covers[i]->frame(), c.after[i].frame) << c.name;
+        for (sim::SimPanel* p : sim.panels.visible(PanelKind::cover)) {
+            EXPECT_EQ(p->level(), kCoverLevel) << c.name;
+            if (!p->buttons().empty())
+                continue;
+            for (const Screen& screen : c.after)
+                EXPECT_FALSE(p->frame().intersects(screen.frame)) << c.name << ": fill over a screen";
+        }
         button(covers().front()).click();
         EXPECT_TRUE(sim.panels.open(PanelKind::cover).empty()) << c.name;
         controller.reset();

@@ -2,6 +2,7 @@
 
 #include "platform/DefaultsValue.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora::sim {
@@ -10,6 +11,22 @@ void SimScreens::set(std::vector<Screen> screens) {
     list = std::move(screens);
     if (handler)
         handler();
+}
+
+Rect SimScreens::desktopFrame() const {
+    if (desktop)
+        return *desktop;
+    if (list.empty())
+        return Rect::null();
+    double x0 = list.front().frame.minX(), y0 = list.front().frame.minY();
+    double x1 = list.front().frame.maxX(), y1 = list.front().frame.maxY();
+    for (const Screen& s : list) {
+        x0 = std::min(x0, s.frame.minX());
+        y0 = std::min(y0, s.frame.minY());
+        x1 = std::max(x1, s.frame.maxX());
+        y1 = std::max(y1, s.frame.maxY());
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 Screen SimScreens::plain(const Rect& frame, double menuBar) {

@@ -8,6 +8,7 @@
 
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora::sim {
@@ -29,6 +30,7 @@ public:
 class SimScreens : public Screens {
 public:
     std::vector<Screen> screens() const override { return list; }
+    Rect desktopFrame() const override;
     void onScreensChanged(std::function<void()> changed) override { handler = std::move(changed); }
 
     // Replace the displays and tell the program.
@@ -37,6 +39,8 @@ public:
     static Screen plain(const Rect& frame, double menuBar = 24);
 
     std::vector<Screen> list;
+    // The desktop when a test sets it; else the smallest rectangle holding every screen.
+    std::optional<Rect> desktop;
     std::function<void()> handler;
 };
 

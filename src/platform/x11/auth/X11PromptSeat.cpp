@@ -116,7 +116,7 @@ void X11PromptSeat::joinStack(QWidget& prompt) {
     if (!m_stacking)
         return;
     prompt.winId();
-    m_stacking->add(prompt.windowHandle(), promptLevel);
+    m_stacking->add(prompt.windowHandle(), promptLevel, true); // firm: back on top at once
 }
 
 void X11PromptSeat::restack() {

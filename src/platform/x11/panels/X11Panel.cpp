@@ -41,7 +41,8 @@ QString X11Panel::titleFor(PanelKind kind) {
 void X11Panel::adopt(QWindow* window) {
     window_ = window;
     window_->setTitle(titleFor(kind_));
-    stacking_.add(window_, level_);
+    // Nothing may ever stand above a cover, not even for a moment.
+    stacking_.add(window_, level_, kind_ == PanelKind::cover);
     // Compositor rules and tests find our windows by class, whatever the executable is called.
     if (xcb_connection_t* c = connection()) {
         static const char wmClass[] = "velmora\0Velmora";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Panel.h"
+#include "platform/x11/panels/HeapTrim.h"
 #include "platform/x11/glass/GlassSource.h"
 
 namespace velmora::x11 {
@@ -22,6 +23,8 @@ private:
     X11Stacking& stacking_;
     // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
     GlassSource glass_;
+    // Returns freed memory to the system after many panels have closed together.
+    HeapTrim heapTrim_;
 };
 
 } // namespace velmora::x11

@@ -39,9 +39,9 @@ X11Stacking::Entry* X11Stacking::find(QWindow* window) {
     return it == entries_.end() ? nullptr : &*it;
 }
 
-void X11Stacking::add(QWindow* window, int level) {
+void X11Stacking::add(QWindow* window, int level, bool firm) {
     if (!find(window))
-        entries_.push_back({window, level, nextOrder_++});
+        entries_.push_back({window, level, nextOrder_++, firm});
 }
 
 void X11Stacking::remove(QWindow* window) {
@@ -100,6 +100,50 @@ void X11Stacking::restack() {
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     }
     xcb_flush(c);
+}
+
+void X11Stacking::raiseNow() {
+    xcb_connection_t* c = connection();
+    if (!c || !root_)
+        return;
+    const std::vector<std::uint32_t> wanted = wantedOrder();
+    if (wanted.empty())
+        return;
+    ++restacks_;
+    for (std::uint32_t id : wanted) {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    }
+    xcb_flush(c);
+}
+
+bool X11Stacking::firmShown() const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const Entry& e) { return e.firm && e.window->isVisible() && e.window->handle(); });
+}
+
+void X11Stacking::firmRestack() {
+    if (firmTurnHeld_) {
+        firmDirty_ = true;
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - firmBurstStart_ >= 1000) {
+        firmBurstStart_ = now;
+        firmBurst_ = 0;
+    }
+    // The event that told us may be the first of many read in this turn: raise at once, then hold
+    // until the turn is over (or, in a fight, for a millisecond).
+    raiseNow();
+    firmTurnHeld_ = true;
+    const int hold = ++firmBurst_ > 1000 ? 1 : 0;
+    QTimer::singleShot(hold, Qt::PreciseTimer, this, [this] {
+        firmTurnHeld_ = false;
+        if (firmDirty_) {
+            firmDirty_ = false;
+            restack();
+        }
+    });
 }
 
 bool X11Stacking::isOurs(std::uint32_t xid) const {
@@ -161,8 +205,12 @@ bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, 
         return false;
     }
     // Only the stacking of root's children matters, and only when someone else moved.
-    if (parent == root_ && !isOurs(window))
-        scheduleRestack();
+    if (parent == root_ && !isOurs(window)) {
+        if (firmShown())
+            firmRestack();
+        else
+            scheduleRestack();
+    }
     return false;
 }
 

@@ -13,6 +13,15 @@ namespace velmora::x11 {
 // level, the one ordered front last is on top). Override-redirect windows are not stacked by the
 // window manager, so we watch root's children and restack when a foreign window comes above ours,
 // as screen lockers do.
+//
+// Two policies against a client that raises itself again and again. Masks back off: after 30
+// restacks within a second, further ones wait 250 ms, so a fight costs little. Firm windows (the
+// cover and its password prompt, which must never be caught below anything) go back on top at
+// once, in the same turn of the event loop that learns of the foreign raise, without a round
+// trip. Their work stays bounded: one immediate raise per turn, any later foreign change of
+// that turn answered by a single checked restack when the turn ends, and above 1,000 raises a
+// second (two such programs fighting) at most one raise per millisecond, so the cover is never
+// down for longer than that while the X server stays free for others.
 class X11Stacking : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -20,8 +29,9 @@ public:
     X11Stacking();
     ~X11Stacking() override;
 
-    // Start keeping `window` (a top-level window of ours) at `level`.
-    void add(QWindow* window, int level);
+    // Start keeping `window` (a top-level window of ours) at `level`; `firm` windows are put back
+    // on top at once when another window comes above them.
+    void add(QWindow* window, int level, bool firm = false);
     // Stop keeping `window`.
     void remove(QWindow* window);
     // Change the level of `window`.
@@ -40,10 +50,15 @@ private:
         QWindow* window;
         int level;
         std::uint64_t order;
+        bool firm;
     };
     Entry* find(QWindow* window);
     bool isOurs(std::uint32_t xid) const;
     void scheduleRestack();
+    bool firmShown() const;
+    // Put our shown windows on top in order, without asking the server how they stand.
+    void raiseNow();
+    void firmRestack();
     // Our visible windows, bottom to top, as they should stand.
     std::vector<std::uint32_t> wantedOrder() const;
 
@@ -55,6 +70,11 @@ private:
     // Restacks within the current second, to stay calm if another client fights for the top.
     int burst_ = 0;
     qint64 burstStart_ = 0;
+    // Firm raises: one done in this turn, a foreign change seen after it, raises in this second.
+    bool firmTurnHeld_ = false;
+    bool firmDirty_ = false;
+    int firmBurst_ = 0;
+    qint64 firmBurstStart_ = 0;
 };
 
 } // namespace velmora::x11

@@ -1,10 +1,13 @@
 #include "platform/x11/session/X11Screens.h"
 
+#include "platform/x11/session/X11Connection.h"
 #include "platform/x11/session/X11Coordinates.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace velmora::x11 {
 
@@ -55,6 +58,28 @@ std::vector<Screen> X11Screens::screens() const {
         if (s != primary)
             result.push_back(describe(s));
     return result;
+}
+
+Rect X11Screens::desktopFrame() const {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return Rect::null();
+    // The root window is what a full-screen capture records. RandR monitors need not fill it: a
+    // monitor may show only part of an output, and displays of different sizes leave strips no
+    // monitor shows. Its size is asked for now, because the connection's setup data keeps the
+    // size the server had when we connected.
+    QRectF desktop;
+    for (const QScreen* s : QGuiApplication::screens())
+        desktop = desktop.united(QRectF(s->geometry()));
+    xcb_connection_t* c = connection();
+    if (const std::uint32_t root = rootWindow(); c && root) {
+        if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)) {
+            const double ratio = primary->devicePixelRatio();
+            desktop = desktop.united(QRectF(0, 0, geometry->width / ratio, geometry->height / ratio));
+            std::free(geometry);
+        }
+    }
+    return ScreenSpace::current().toSeam(desktop);
 }
 
 void X11Screens::onScreensChanged(std::function<void()> changed) { changed_ = std::move(changed); }

@@ -17,6 +17,7 @@ class X11Screens : public QObject, public Screens {
 public:
     X11Screens();
     std::vector<Screen> screens() const override;
+    Rect desktopFrame() const override;
     void onScreensChanged(std::function<void()> changed) override;
 
 private:

@@ -147,7 +147,8 @@ void WindowFetcher::adopt(WindowStack& stack, const std::vector<xcb_window_t>& l
     }
 }
 
-void WindowFetcher::refresh(WindowStack& stack, const StackChanges& changes, bool watch) {
+std::unordered_map<xcb_window_t, unsigned> WindowFetcher::refresh(WindowStack& stack, const StackChanges& changes,
+                                                                  bool watch, std::size_t windowLimit) {
     xcb_get_property_cookie_t stackingCookie{}, clientsCookie{}, desktopCookie{};
     if (changes.stacking) {
         stackingCookie = xcb_get_property(connection_, 0, root_, atoms_.netClientListStacking, XCB_ATOM_WINDOW, 0, listLongs);
@@ -171,7 +172,16 @@ void WindowFetcher::refresh(WindowStack& stack, const StackChanges& changes, boo
         const Property desktop = Property::read(connection_, desktopCookie);
         stack.currentDesktop = desktop.words.empty() ? 0 : desktop.words.front();
     }
+    std::unordered_map<xcb_window_t, unsigned> later;
+    if (fields.size() > windowLimit) {
+        // Clients still missing their first read stay out of the entries until it is done.
+        auto it = fields.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(windowLimit));
+        later.insert(it, fields.end());
+        fields.erase(it, fields.end());
+    }
     readWindows(stack, fields);
+    return later;
 }
 
 bool WindowFetcher::exists(xcb_window_t window) {

@@ -7,6 +7,7 @@
 #include "platform/x11/windows/X11WindowProperties.h"
 #include "platform/x11/windows/X11WindowStack.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <xcb/xcb.h>
 
@@ -50,8 +51,11 @@ public:
     // the stack current.
     void scan(WindowStack& stack, bool watch);
     // Re-reads what `changes` names. Clients new to the stacking list are read whole, clients
-    // gone from it are forgotten, and windows that no longer exist are removed.
-    void refresh(WindowStack& stack, const StackChanges& changes, bool watch);
+    // gone from it are forgotten, and windows that no longer exist are removed. At most
+    // `windowLimit` windows are read; the others are returned, to be read in a later round (a
+    // round waits for its replies, and a thousand new windows at once must not hold the caller).
+    std::unordered_map<xcb_window_t, unsigned> refresh(WindowStack& stack, const StackChanges& changes, bool watch,
+                                                       std::size_t windowLimit = SIZE_MAX);
     // The window exists on the server (one round trip).
     bool exists(xcb_window_t window);
 

@@ -20,6 +20,8 @@ namespace velmora::x11 {
 
 class X11WindowMirror::Engine {
 public:
+    static constexpr std::size_t kWindowsPerRound = 64;
+
     Engine(X11WindowMirror* owner, std::function<QRect()> primary, const char* display)
         : owner_(owner), primary_(std::move(primary)) {
         connection_ = xcb_connect(display, nullptr);
@@ -38,8 +40,8 @@ public:
         fetcher_->scan(stack_, true);
         xcb_flush(connection_);
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, owner_);
-        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(); });
-        pump();
+        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(false); });
+        pump(false);
     }
 
     ~Engine() {
@@ -49,14 +51,19 @@ public:
 
     bool connected() const { return fetcher_.has_value() && !xcb_connection_has_error(connection_); }
 
-    void pump() {
+    // `complete`: a reader wants the stack as the server has it now, so every round it takes is
+    // done at once. Otherwise (the event loop heard from the server) one round, for at most
+    // kWindowsPerRound windows; what is left is taken up again in the next turn, after the loop
+    // has served everything else: a thousand windows mapped at once would otherwise keep it
+    // waiting on replies for a second or more.
+    void pump(bool complete = true) {
         if (pumping_ || !connected())
             return;
         pumping_ = true;
         bool settled = false;
-        // Bounded, so that a client flooding us with changes cannot hold the event loop: what is
-        // left is taken up again in the next turn of the loop.
-        for (int round = 0; round < 4 && !settled; ++round) {
+        // Bounded even for a reader, so that a client flooding us with changes cannot hold the
+        // event loop for ever.
+        for (int round = 0; round < (complete ? 64 : 1) && !settled; ++round) {
             int handled = 0;
             while (handled < 20000) {
                 xcb_generic_event_t* event = xcb_poll_for_event(connection_);
@@ -66,18 +73,20 @@ public:
                 std::free(event);
                 ++handled;
             }
+            settled = handled == 0;
             if (rescan_) {
                 rescan_ = false;
                 changes_ = {};
                 fetcher_->scan(stack_, true);
                 entriesValid_ = false;
+                settled = false;
             } else if (!changes_.empty()) {
                 const StackChanges changes = std::move(changes_);
                 changes_ = {};
-                fetcher_->refresh(stack_, changes, true);
+                for (const auto& [window, fields] : fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
+                    changes_.windows[window] |= fields;
                 entriesValid_ = false;
-            } else if (handled == 0) {
-                settled = true;
+                settled = false;
             }
         }
         xcb_flush(connection_);
@@ -90,7 +99,7 @@ public:
             deferred_ = true;
             QTimer::singleShot(0, owner_, [this] {
                 deferred_ = false;
-                pump();
+                pump(false);
             });
         }
     }
