@@ -38,7 +38,9 @@ bench: build
 	cmake --build build --target benchmarks
 	scripts/bench
 
-# The Debian package: a tree of its own, built with the prefix /usr and Debian's hardening flags.
+# The Debian package: a tree of its own, built with the prefix /usr and Debian's hardening flags
+# (all of them: immediate binding too, as the program reads passwords).
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-build
 	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DVELMORA_WERROR=$(WERROR) -DVELMORA_TESTS=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF $(LAUNCHER) \
