@@ -72,6 +72,13 @@ def desktop_value(path, key, group="Desktop Entry"):
     return None
 
 
+def light_pixels(session, x, y, width):
+    """How many pixels of the row from (x, y), `width` long, are light (text on the black panel)."""
+    out = session.run(["/usr/bin/import", "-window", "root", "-crop", "%dx1+%d+%d" % (width, x, y), "+repage",
+                       "-depth", "8", "txt:-"]).stdout
+    return sum(1 for r, g, b in re.findall(r"\((\d+),(\d+),(\d+)", out) if min(int(r), int(g), int(b)) > 150)
+
+
 def data_dirs():
     return [d for d in os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share").split(":") if d]
 
@@ -169,9 +176,12 @@ class InstalledPackageTest(unittest.TestCase):
         s.click(x + w - 85, y + h - 26)
         x, y, w, h = wait_until(lambda: (g := s.geometry(notch))[3] > h and g, 10, "the settings page")
 
-        # "Launch at login" is the last row of the settings page, its label at the left.
+        # "Launch at login" is the last row of the settings page, its label at the left. The page fades
+        # in and takes clicks once it shows: wait for the label's light text on the black panel.
+        row = (x + PADDING, y + h - PADDING - 7)
+        wait_until(lambda: light_pixels(s, row[0], row[1], 120), 5, "the settings page painted")
         autostart = os.path.join(s.config, "autostart", "velmora.desktop")
-        s.click(x + PADDING + 30, y + h - PADDING - 7)
+        s.click(row[0] + 30, row[1])
         wait_until(lambda: os.path.exists(autostart), 10, "the autostart entry")
         s.screenshot("installed-launch-at-login", crop=(x, y, w, h))
         self.assertNotEqual(s.status()["message"], "Install Velmora to launch at login")
@@ -179,7 +189,7 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertEqual(shlex.split(desktop_value(autostart, "Exec")), [INSTALLED])
         self.assertEqual(desktop_value(autostart, "TryExec"), INSTALLED)
 
-        s.click(x + PADDING + 30, y + h - PADDING - 7)
+        s.click(row[0] + 30, row[1])
         wait_until(lambda: not os.path.exists(autostart), 10, "the autostart entry removed")
         s.stop_velmora()
 
