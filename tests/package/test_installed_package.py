@@ -116,10 +116,13 @@ class InstalledPackageTest(unittest.TestCase):
     # --- steps --------------------------------------------------------------------------------
 
     def build_package(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-        run(["make", "--no-print-directory", "-C", SOURCE, "deb"], timeout=3000, env=env)
-        deb = os.path.join(SOURCE, "build-deb", "%s_%s_%s.deb" % (
-            PACKAGE, os.environ["VELMORA_VERSION"], run(["dpkg", "--print-architecture"]).stdout.strip()))
+        # VELMORA_DEB names a package built already (by `make deb` in an earlier step of CI, say).
+        deb = os.environ.get("VELMORA_DEB")
+        if not deb:
+            env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+            run(["make", "--no-print-directory", "-C", SOURCE, "deb"], timeout=3000, env=env)
+            deb = os.path.join(SOURCE, "build-deb", "%s_%s_%s.deb" % (
+                PACKAGE, os.environ["VELMORA_VERSION"], run(["dpkg", "--print-architecture"]).stdout.strip()))
         self.assertTrue(os.path.isfile(deb), deb)
         fields = run(["dpkg-deb", "-f", deb, "Version", "Depends"]).stdout
         self.assertIn("Version: %s" % os.environ["VELMORA_VERSION"], fields)
@@ -129,11 +132,12 @@ class InstalledPackageTest(unittest.TestCase):
         return deb
 
     def lint(self, deb):
-        proc = run(["lintian", "--no-tag-display-limit", "--suppress-tags", "running-as-root", deb],
-                   timeout=600, check=False)
-        print("lintian:\n" + (proc.stdout or "(nothing to report)\n") + proc.stderr, flush=True)
-        errors = [line for line in proc.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [])
+        # Warnings and notes are printed for the log; an error (or lintian failing to run) fails the test.
+        proc = run(["lintian", "--tag-display-limit", "0", "-I", "--fail-on", "error", deb], timeout=600,
+                   check=False)
+        print("lintian (exit status %d):\n%s%s" % (proc.returncode, proc.stdout, proc.stderr), flush=True)
+        self.assertEqual([line for line in proc.stdout.splitlines() if line.startswith("E:")], [])
+        self.assertEqual(proc.returncode, 0)
 
     def check_installed_files(self):
         self.assertEqual(shutil.which("velmora"), INSTALLED)
