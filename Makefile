@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 CCACHE := $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
-.PHONY: run test build deps-build deps-run deps-test asan bench format clean
+.PHONY: run test build deps-build deps-run deps-test asan bench deb format clean
 
 deps-build:
 	@scripts/deps build
@@ -38,8 +38,20 @@ bench: build
 	cmake --build build --target benchmarks
 	scripts/bench
 
+# The Debian package: a tree of its own, built with the prefix /usr and Debian's hardening flags
+# (all of them: immediate binding too, as the program reads passwords).
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps-build
+	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELMORA_WERROR=$(WERROR) -DVELMORA_TESTS=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF $(LAUNCHER) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build build-deb -j $(JOBS) --target velmora velmora_data
+	cd build-deb && cpack -G DEB
+	@ls build-deb/velmora_*.deb
+
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-deb

@@ -230,6 +230,9 @@ TEST(XdgLoginItem, RegistersAQuotedEntryAndReadsItsState) {
     EXPECT_EQ(item.status(), LoginItem::kEnabled);
     const QByteArray text = readAll(entry);
     EXPECT_TRUE(text.contains("Exec=\"" + dir.path().toUtf8() + "/my apps/100%% \\\"velmora\\\"\"\n")) << text.constData();
+    // Once the program is uninstalled, the session skips the entry instead of failing to start it.
+    EXPECT_TRUE(text.contains("\nTryExec=" + dir.path().toUtf8() + "/my apps/100% \"velmora\"\n"))
+        << text.constData();
 
     // Switched off by the desktop's own autostart settings.
     writeFile(entry, text + "Hidden=true\n");
@@ -245,13 +248,29 @@ TEST(XdgLoginItem, RegistersAQuotedEntryAndReadsItsState) {
     EXPECT_TRUE(QFile::exists(entry));
 }
 
-TEST(XdgLoginItem, RefusesAnExecutableInABuildTree) {
-    QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("CMakeCache.txt")), "");
-    const QString exe = dir.filePath(QStringLiteral("velmora"));
-    writeFile(exe, "#!/bin/sh\n");
-    QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner);
-    XdgLoginItem item(dir.filePath(QStringLiteral("autostart/velmora.desktop")), exe);
-    EXPECT_FALSE(item.registerItem());
-    EXPECT_EQ(item.status(), 0);
+TEST(XdgLoginItem, RefusesExecutablesItCannotStartSafely) {
+    struct Case {
+        const char* name;
+        const char* executable;
+        bool buildTree;
+    };
+    // A build tree goes away with `make clean`; a line break would end the Exec line and let the
+    // rest of the path add keys of its own.
+    const Case cases[] = {
+        {"build tree", "velmora", true},
+        {"line break in the path", "velmora\nExec=false\nX", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        if (c.buildTree)
+            writeFile(dir.filePath(QStringLiteral("CMakeCache.txt")), "");
+        const QString exe = dir.filePath(QString::fromUtf8(c.executable));
+        writeFile(exe, "#!/bin/sh\n");
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner);
+        const QString entry = dir.filePath(QStringLiteral("autostart/velmora.desktop"));
+        XdgLoginItem item(entry, exe);
+        EXPECT_FALSE(item.registerItem()) << c.name;
+        EXPECT_FALSE(QFile::exists(entry)) << c.name;
+        EXPECT_EQ(item.status(), 0) << c.name;
+    }
 }

@@ -37,6 +37,21 @@ QString XdgLoginItem::execLine(const QString& executable) {
     return u'"' + escaped + u'"';
 }
 
+QString XdgLoginItem::tryExecValue(const QString& executable) {
+    // A plain string value: only the backslash needs its escape once control characters are refused.
+    QString value = executable;
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    return value;
+}
+
+bool XdgLoginItem::hasControlCharacters(const QString& text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 bool XdgLoginItem::isInBuildTree(const QString& executable) {
     QDir dir = QFileInfo(executable).absoluteDir();
     for (int depth = 0; depth < 3; ++depth) {
@@ -66,7 +81,10 @@ int XdgLoginItem::status() const {
 
 bool XdgLoginItem::registerItem() {
     const QFileInfo exe(executable_);
-    if (executable_.isEmpty() || !exe.isAbsolute() || !exe.isExecutable() || isInBuildTree(executable_))
+    // A line break in the path would end the Exec line and let the rest of the path write keys of
+    // its own into the entry.
+    if (executable_.isEmpty() || !exe.isAbsolute() || !exe.isExecutable() || isInBuildTree(executable_) ||
+        hasControlCharacters(executable_))
         return false;
     QDir().mkpath(QFileInfo(entryPath_).absolutePath());
     // Written to a temporary file and renamed over, so the session never reads half an entry.
@@ -78,9 +96,10 @@ bool XdgLoginItem::registerItem() {
                                          "Name=Velmora\n"
                                          "Comment=Hide parts of the screen before sharing it\n"
                                          "Exec=%1\n"
+                                         "TryExec=%2\n"
                                          "Terminal=false\n"
                                          "NoDisplay=true\n")
-                              .arg(execLine(executable_)) +
+                              .arg(execLine(executable_), tryExecValue(executable_)) +
                           kMarker + u'\n';
     file.write(entry.toUtf8());
     return file.commit();

@@ -22,10 +22,14 @@ public:
 
     // The Exec value for `executable`, quoted as desktop entries require.
     static QString execLine(const QString& executable);
+    // The TryExec value for `executable`. The session skips an entry whose TryExec file is gone, so
+    // an entry left in a home folder after the program was uninstalled starts nothing.
+    static QString tryExecValue(const QString& executable);
     // Whether `executable` lies in a CMake build tree.
     static bool isInBuildTree(const QString& executable);
 
 private:
+    static bool hasControlCharacters(const QString& text);
     bool entryIsOurs(const QString& contents) const;
 
     QString entryPath_;
