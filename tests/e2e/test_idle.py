@@ -90,17 +90,19 @@ class IdleTest(harness.unittest.TestCase):
             with self.subTest(how), Session() as s:
                 notch = self.start(s)
                 proc = s.velmora_proc
+                watch = ConfigureWatch(s, notch)
+                self.addCleanup(watch.join)
                 self.assertEqual(s.velmora("toggle").returncode, 0)
-                height = wait_until(lambda: (g := s.geometry(notch))[2] == PANEL_WIDTH and g[3], 10, "open panel")
+                height = watch.settled(lambda x, y, w, h: w == PANEL_WIDTH, what="the open panel")[3]
                 # "Settings" sits left of "Quit" at the trailing end of the footer; "Back" at the top left.
                 s.click(PANEL_X + PANEL_WIDTH - PADDING - 60, height - PADDING - 7)
-                wait_until(lambda: s.geometry(notch)[3] != height, 10, "the settings page")
+                watch.settled(lambda x, y, w, h: h != height, what="the settings page")
                 s.click(PANEL_X + PADDING + 15, self.strip_height + PADDING + 8)
-                wait_until(lambda: s.geometry(notch)[3] == height, 10, "the main page again")
+                watch.settled(lambda x, y, w, h: h == height, what="the main page again")
                 self.assert_silent(s, proc, "at start or on a page switch")
 
                 if how == "the Quit button":
-                    s.click(PANEL_X + PANEL_WIDTH - PADDING - 15, height - PADDING - 7)
+                    s.click(PANEL_X + PANEL_WIDTH - PADDING - 12, height - PADDING - 7)
                 else:
                     proc.send_signal(signal.SIGTERM if how == "SIGTERM" else signal.SIGINT)
                 wait_until(lambda: proc.poll() is not None, 10, "the program ending")
