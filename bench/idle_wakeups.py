@@ -53,11 +53,13 @@ class Mover(threading.Thread):
         self.done = threading.Event()
 
     def run(self):
-        x, step = 200, 7
+        # Relative moves go through the input device, as a mouse does; an absolute `mousemove` is a
+        # warp, which no mouse makes.
+        x, step = 0, 7
         while not self.done.is_set():
-            self.session.run(["xdotool", "mousemove", str(x), "700"])
+            self.session.run(["xdotool", "mousemove_relative", "--", str(step), "0"])
             x += step
-            if x < 200 or x > 1700:
+            if abs(x) > 700:
                 step = -step
 
     def stop(self):

@@ -250,7 +250,7 @@ TEST_P(Hover, AfterLongStillnessComingToRestOnTheStripOpensAfterTheDwell) {
     };
     const Approach approaches[] = {
         {"a jump", {kOnStrip}},
-        {"a glide", {{400, 500}, {550, 700}, {650, 820}, {700, 870}, kOnStrip}},
+        {"a glide", {{400, 500}, {550, 700}, {650, 820}, {700, 860}, kOnStrip}},
     };
     for (const Approach& a : approaches) {
         sim.clock.advance(10.0);

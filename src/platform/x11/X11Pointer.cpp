@@ -13,21 +13,15 @@
 namespace velmora::x11 {
 
 namespace {
-// Raw events on the root window need X Input 2.1 or later.
-constexpr std::uint16_t kXInputMajor = 2;
-constexpr std::uint16_t kXInputMinor = 2;
+// What Qt selects on the root window for all devices; a selection of ours for all devices replaces
+// it, so ours carries these along. (Raw events are sent for all devices, not per master.)
+constexpr std::uint32_t kQtRootEvents = XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED |
+                                        XCB_INPUT_XI_EVENT_MASK_PROPERTY;
 
 std::uint8_t xinputOpcode(xcb_connection_t* c) {
+    // Qt has already negotiated X Input 2 on this connection, which raw events on the root need.
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
-    if (!ext || !ext->present)
-        return 0;
-    auto* reply = xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, kXInputMajor, kXInputMinor),
-                                                   nullptr);
-    if (!reply)
-        return 0;
-    const bool usable = reply->major_version > 2 || (reply->major_version == 2 && reply->minor_version >= 1);
-    std::free(reply);
-    return usable ? ext->major_opcode : 0;
+    return ext && ext->present ? ext->major_opcode : 0;
 }
 } // namespace
 
@@ -71,12 +65,10 @@ void X11Pointer::selectRawMotion(bool on) {
     xcb_connection_t* c = connection();
     if (!c)
         return;
-    // Master devices only: Qt keeps its own selection for all devices on the root window, and a
-    // selection replaces the earlier one of the same client, window and device.
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+    } mask{{XCB_INPUT_DEVICE_ALL, 1}, kQtRootEvents | (on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u)};
     xcb_input_xi_select_events(c, rootWindow(), 1, &mask.head);
     xcb_flush(c);
     selected_ = on;
@@ -86,8 +78,12 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
     if (!selected_ || eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_ge_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC || event->extension != xinputOpcode_ ||
-        event->event_type != XCB_INPUT_RAW_MOTION)
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC || event->extension != xinputOpcode_)
+        return false;
+    // A warp (XWarpPointer) moves the pointer without raw motion; one onto a window of ours still
+    // reaches us as Qt's own enter and motion events on that window.
+    const bool ours = event->event_type == XCB_INPUT_ENTER || event->event_type == XCB_INPUT_MOTION;
+    if (event->event_type != XCB_INPUT_RAW_MOTION && !ours)
         return false;
     // One event is enough: stop listening before the next ones arrive, then tell the watcher on a
     // later turn of the loop, outside Qt's event dispatch.
@@ -95,7 +91,7 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
     stopWatchingMotion();
     if (announce)
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(announce), Qt::QueuedConnection);
-    return true;
+    return !ours; // Qt handles its own windows' events as usual
 }
 
 Point X11Pointer::location() const { return ScreenSpace::current().toSeam(QPointF(QCursor::pos())); }
