@@ -9,9 +9,13 @@ Controller::Controller(const Platform& platform, QObject* parent)
       baseLevel_(platform.panels.popUpMenuLevel()) {}
 
 Controller::~Controller() {
+    // The views bound to the model go first; then nothing evaluates a binding against a model that is gone.
+    platform_.notchContent.release(model);
     // Timers and hot keys must not call into a controller that is going away.
     pollTimer.reset();
+    undoWindowTimer.reset();
     trackTimer.reset();
+    platform_.pointer.stopWatchingMotion();
     if (keyMonitor)
         platform_.keyMonitor.removeMonitor(*keyMonitor);
     keys.unregisterAll();
@@ -45,11 +49,8 @@ void Controller::applicationDidFinishLaunching() {
 
     layoutNotch(false);
 
+    startHoverTick();
     QPointer<Controller> self(this);
-    pollTimer = platform_.timers.scheduleRepeating(0.07, 0.02, [self] {
-        if (self)
-            self->hoverTick();
-    });
     platform_.screens.onScreensChanged([self] {
         if (self)
             self->displaysChanged();

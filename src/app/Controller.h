@@ -110,6 +110,8 @@ public:
     // --- Notch panel (notch/NotchLayout.cpp, notch/Hover.cpp) ---
     void layoutNotch(bool animate);
     void hoverTick();
+    // Run the hover tick again if it had stopped: something it watches may have changed.
+    void wakeHoverTick();
     void expand();
     void collapse();
     void togglePanel();
@@ -141,7 +143,15 @@ public:
     std::optional<Snapshot> editStart;
     Date undoWindowUntil = kDistantPast;
     bool undoWindowArmed = false;
+    // Fires once, at the end of the undo window.
+    std::unique_ptr<Timer> undoWindowTimer;
+    // The hover tick; none while it sleeps, waiting for the pointer to move.
     std::unique_ptr<Timer> pollTimer;
+    bool hoverAsleep = false;
+    // The tick stops when it can change nothing (off: it runs for as long as the program does).
+    bool hoverTickStopsWhenIdle = true;
+    // Where the last tick saw the pointer.
+    std::optional<Point> lastPointer;
     qint64 hoverDwell = 0;
     std::optional<Date> leaveAt;
     Date holdOpenUntil = kDistantPast;
@@ -155,6 +165,11 @@ public:
 
 private:
     Date now() const { return platform_.clock.now(); }
+    void startHoverTick();
+    void hoverStep(Date t, Point pointer);
+    // Whether a tick after this one could change anything.
+    bool hoverTickNeeded(Point pointer, bool moved) const;
+    void armUndoWindowTimer();
 
     Platform platform_;
     const int baseLevel_;

@@ -1,6 +1,7 @@
 #include "app/Controller.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace velmora {
 
@@ -44,12 +45,31 @@ void Controller::refreshUndoKeys() {
 void Controller::openUndoWindow() {
     undoWindowUntil = now() + kUndoWindowSeconds;
     undoWindowArmed = true;
+    // A sleeping hover tick cannot close it: a timer does, at its end.
+    if (hoverAsleep)
+        armUndoWindowTimer();
     refreshUndoKeys();
+}
+
+void Controller::armUndoWindowTimer() {
+    // A single firing at the deadline, instead of a tick 14 times a second.
+    const double remaining = std::max(0.0, undoWindowUntil - now());
+    QPointer<Controller> self(this);
+    undoWindowTimer = platform_.timers.scheduleRepeating(remaining, 0, [self] {
+        if (!self)
+            return;
+        self->undoWindowTimer.reset();
+        self->closeExpiredUndoWindow(self->now());
+        // A timer may fire a hair early; then it waits out the rest.
+        if (self->undoWindowArmed)
+            self->armUndoWindowTimer();
+    });
 }
 
 void Controller::closeExpiredUndoWindow(Date now) {
     if (undoWindowArmed && now >= undoWindowUntil) {
         undoWindowArmed = false;
+        undoWindowTimer.reset();
         refreshUndoKeys();
     }
 }

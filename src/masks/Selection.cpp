@@ -54,6 +54,8 @@ void Controller::endSelection() {
         releaseAfterEvent(std::move(overlay));
     }
     selectors.clear();
+    // Hovering, held off during the selection, resumes where the pointer rests.
+    wakeHoverTick();
 }
 
 void Controller::completeSelection(OverlayPanel& overlay, const Rect& rect) {

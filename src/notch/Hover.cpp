@@ -1,5 +1,7 @@
 #include "app/Controller.h"
 
+#include <QPointer>
+
 namespace velmora {
 
 namespace {
@@ -11,17 +13,66 @@ constexpr double kLeaveDelaySeconds = 0.35;
 // The leave delay is a whole number of tick intervals, so a tick is due right at the leave moment;
 // a clock that adds up intervals can read a hair early there, and the close must not wait a tick more.
 constexpr double kClockSlack = 0.001;
+constexpr double kTickSeconds = 0.07;
+constexpr double kTickTolerance = 0.02;
 } // namespace
+
+void Controller::startHoverTick() {
+    hoverAsleep = false;
+    platform_.pointer.stopWatchingMotion();
+    // The tick closes the undo window itself.
+    undoWindowTimer.reset();
+    QPointer<Controller> self(this);
+    pollTimer = platform_.timers.scheduleRepeating(kTickSeconds, kTickTolerance, [self] {
+        if (self)
+            self->hoverTick();
+    });
+}
+
+void Controller::wakeHoverTick() {
+    // A running tick keeps its rhythm.
+    if (hoverAsleep && !terminated_)
+        startHoverTick();
+}
 
 void Controller::hoverTick() {
     const Date t = now();
     closeExpiredUndoWindow(t);
+    const Point at = platform_.pointer.location();
+    const bool moved = lastPointer != at;
+    lastPointer = at;
+    hoverStep(t, at);
+
+    if (!hoverTickStopsWhenIdle || !pollTimer || hoverTickNeeded(at, moved))
+        return;
+    // Nothing can happen until the pointer moves or the controller changes something itself: wait for
+    // either instead of waking 14 times a second. The timer is dropped from inside its own callback,
+    // which it allows.
+    pollTimer.reset();
+    hoverAsleep = true;
+    if (undoWindowArmed)
+        armUndoWindowTimer();
+    QPointer<Controller> self(this);
+    platform_.pointer.watchForMotion([self] {
+        if (self)
+            self->wakeHoverTick();
+    });
+}
+
+bool Controller::hoverTickNeeded(Point pointer, bool moved) const {
+    // A moving pointer may be on its way to the strip; one in the hit area is dwelling or held off by
+    // a button; an open panel may close when left; a leave countdown runs on ticks.
+    return moved || model.expanded() || leaveAt || hoverDwell != 0 ||
+           notchTarget.insetBy(-kHitMargin, -kHitMargin).contains(pointer);
+}
+
+void Controller::hoverStep(Date t, Point at) {
     if (isCovered || !selectors.empty())
         return;
 
     const Rect hitArea = notchTarget.insetBy(-kHitMargin, -kHitMargin);
     Pointer& pointer = platform_.pointer;
-    if (hitArea.contains(pointer.location())) {
+    if (hitArea.contains(at)) {
         leaveAt.reset();
         // A held button means a drag passing by (or a slider in the panel): it never opens it.
         if (hoverSuppressed || model.expanded() || !model.hoverExpand() || pointer.pressedButtons() != 0)

@@ -71,6 +71,8 @@ void Controller::layoutNotch(bool animate) {
     // While covered the notch stays ordered out; it still follows the screen, ready for the reveal.
     if (!isCovered)
         notch->orderFrontRegardless();
+    // The hit area moved or the panel opened or closed under a pointer that may be resting.
+    wakeHoverTick();
 }
 
 } // namespace velmora

@@ -118,6 +118,9 @@ public:
     virtual void host(Panel& panel, Model& model) = 0;
     // The height the open content needs at `width` when offered `availableHeight`.
     virtual double measureExpandedHeight(Model& model, double width, double availableHeight) = 0;
+    // Drop every view bound to `model`, before the model goes: a view outliving its model would
+    // evaluate its bindings against nothing.
+    virtual void release(Model& model) = 0;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "platform/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace velmora {
 
@@ -18,6 +19,13 @@ public:
     virtual Point location() const = 0;
     // Bit mask of the mouse buttons held down (bit 0 = left); 0 when none.
     virtual std::uint32_t pressedButtons() const = 0;
+
+    // Call `moved` once, on the main thread, at the next motion of the pointer anywhere on the screen,
+    // then stop watching. Replaces an earlier watch. Watching costs nothing while the pointer is still;
+    // a poll that has nothing to do stops and waits for this instead.
+    virtual void watchForMotion(std::function<void()> moved) = 0;
+    // Forget the watch, if any; its callback is never called.
+    virtual void stopWatchingMotion() = 0;
 };
 
 } // namespace velmora

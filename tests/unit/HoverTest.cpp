@@ -4,9 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace velmora;
-using velmora::test::ControllerTest;
+using velmora::test::TickModes;
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr Point kOnStrip{720, 890};
 constexpr Point kInMargin{627, 873};
 constexpr Point kAway{100, 100};
 
-class Hover : public ControllerTest {
+class Hover : public TickModes {
 protected:
     void SetUp() override {
         onboarded();
@@ -62,7 +63,9 @@ protected:
 
 } // namespace
 
-TEST_F(Hover, PassingOverTheStripForOneTickOpensNothing) {
+INSTANTIATE_TEST_SUITE_P(, Hover, ::testing::Bool(), velmora::test::tickModeName);
+
+TEST_P(Hover, PassingOverTheStripForOneTickOpensNothing) {
     for (int pass = 0; pass < 3; ++pass) {
         sim.pointer.position = kOnStrip;
         sim.clock.advance(0.07); // exactly one tick sees it
@@ -74,7 +77,7 @@ TEST_F(Hover, PassingOverTheStripForOneTickOpensNothing) {
     EXPECT_TRUE(closed());
 }
 
-TEST_F(Hover, RestingOnTheStripOpensOnTheSecondTick) {
+TEST_P(Hover, RestingOnTheStripOpensOnTheSecondTick) {
     // Arrival at different moments between two ticks.
     for (double phase : {0.005, 0.035, 0.065}) {
         afterTick(phase);
@@ -95,7 +98,7 @@ TEST_F(Hover, RestingOnTheStripOpensOnTheSecondTick) {
     }
 }
 
-TEST_F(Hover, AHeldButtonDefersOpeningUntilItsRelease) {
+TEST_P(Hover, AHeldButtonDefersOpeningUntilItsRelease) {
     sim.pointer.position = kOnStrip;
     sim.clock.advance(0.07);
     ASSERT_EQ(controller->hoverDwell, 1);
@@ -108,7 +111,7 @@ TEST_F(Hover, AHeldButtonDefersOpeningUntilItsRelease) {
     EXPECT_TRUE(open()) << "the count had reached 1: the next tick opens it";
 }
 
-TEST_F(Hover, LeavingAnUnpinnedPanelClosesItAfterTheDelay) {
+TEST_P(Hover, LeavingAnUnpinnedPanelClosesItAfterTheDelay) {
     for (double phase : {0.005, 0.035, 0.065}) {
         openByHover();
         model().setPage(Page::settings);
@@ -122,7 +125,7 @@ TEST_F(Hover, LeavingAnUnpinnedPanelClosesItAfterTheDelay) {
     }
 }
 
-TEST_F(Hover, ComingBackBeforeTheDelayCancelsTheClose) {
+TEST_P(Hover, ComingBackBeforeTheDelayCancelsTheClose) {
     openByHover();
     sim.pointer.position = kAway;
     sim.clock.advance(0.3);
@@ -140,7 +143,7 @@ TEST_F(Hover, ComingBackBeforeTheDelayCancelsTheClose) {
     EXPECT_LE(took, 0.42 + kStep);
 }
 
-TEST_F(Hover, AHeldButtonOrARecordingKeepsThePanelOpen) {
+TEST_P(Hover, AHeldButtonOrARecordingKeepsThePanelOpen) {
     struct Blocker {
         const char* name;
         std::function<void(bool)> set;
@@ -164,7 +167,7 @@ TEST_F(Hover, AHeldButtonOrARecordingKeepsThePanelOpen) {
     }
 }
 
-TEST_F(Hover, ToggleConvertsToPinnedAndTheSecondToggleClosesForGood) {
+TEST_P(Hover, ToggleConvertsToPinnedAndTheSecondToggleClosesForGood) {
     openByHover();
     controller->togglePanel();
     EXPECT_TRUE(open());
@@ -190,7 +193,7 @@ TEST_F(Hover, ToggleConvertsToPinnedAndTheSecondToggleClosesForGood) {
     EXPECT_TRUE(open()) << "once the pointer has left, hovering works again";
 }
 
-TEST_F(Hover, WithHoverExpandOffOnlyTheToggleOpensButLeavingStillCloses) {
+TEST_P(Hover, WithHoverExpandOffOnlyTheToggleOpensButLeavingStillCloses) {
     openByHover();
     model().setHoverExpand(false);
     sim.pointer.position = kAway;
@@ -204,7 +207,7 @@ TEST_F(Hover, WithHoverExpandOffOnlyTheToggleOpensButLeavingStillCloses) {
     EXPECT_TRUE(model().pinned());
 }
 
-TEST_F(Hover, DuringASelectionTheTickOnlyClosesTheUndoWindow) {
+TEST_P(Hover, DuringASelectionTheTickOnlyClosesTheUndoWindow) {
     controller->selectors.push_back(std::make_shared<OverlayPanel>(
         sim.panels.makePanel(PanelKind::selection, {0, 0, 1440, 900}, controller->selectionLevel())));
     controller->undoStack.push_back({});
@@ -219,9 +222,10 @@ TEST_F(Hover, DuringASelectionTheTickOnlyClosesTheUndoWindow) {
     EXPECT_FALSE(sim.hotKeys.isRegistered(6, 0x100));
 }
 
-using FirstLaunch = ControllerTest;
+class FirstLaunch : public TickModes {};
+INSTANTIATE_TEST_SUITE_P(, FirstLaunch, ::testing::Bool(), velmora::test::tickModeName);
 
-TEST_F(FirstLaunch, ThePanelStaysOpenSixSecondsThenClosesByItself) {
+TEST_P(FirstLaunch, ThePanelStaysOpenSixSecondsThenClosesByItself) {
     sim.pointer.position = kAway;
     launch();
     ASSERT_TRUE(model().expanded());
@@ -237,4 +241,80 @@ TEST_F(FirstLaunch, ThePanelStaysOpenSixSecondsThenClosesByItself) {
     EXPECT_GE(took, 6.0 + 0.35);
     EXPECT_LE(took, 6.0 + 0.07 + 0.42 + kStep);
     EXPECT_FALSE(model().expanded());
+}
+
+TEST_P(Hover, AfterLongStillnessComingToRestOnTheStripOpensAfterTheDwell) {
+    struct Approach {
+        const char* name;
+        std::vector<Point> path; // one point every 0.02 s, the last one on the strip
+    };
+    const Approach approaches[] = {
+        {"a jump", {kOnStrip}},
+        {"a glide", {{400, 500}, {550, 700}, {650, 820}, {700, 860}, kOnStrip}},
+    };
+    for (const Approach& a : approaches) {
+        sim.clock.advance(10.0);
+        for (size_t i = 0; i + 1 < a.path.size(); ++i) {
+            sim.pointer.position = a.path[i];
+            sim.clock.advance(0.02);
+        }
+        ASSERT_TRUE(closed()) << a.name;
+        sim.pointer.position = a.path.back();
+        const double took = timeUntil([&] { return open(); });
+        EXPECT_GE(took, 0.07 - kStep) << a.name;
+        EXPECT_LE(took, 0.14 + kStep) << a.name;
+
+        sim.pointer.position = kAway;
+        EXPECT_LE(timeUntil([&] { return closed(); }), 0.42 + kStep) << a.name;
+    }
+}
+
+TEST_P(Hover, APointerRestingOnTheStripWhenTheCoverGoesOpensNothingUntilItLeaves) {
+    sim.pointer.position = kOnStrip;
+    controller->toggleCover();
+    ASSERT_TRUE(controller->isCovered);
+    sim.clock.advance(10.0);
+    controller->uncover();
+    sim.clock.advance(10.0);
+    EXPECT_TRUE(closed());
+
+    sim.pointer.position = kAway;
+    sim.clock.advance(0.5);
+    sim.pointer.position = kOnStrip;
+    EXPECT_LE(timeUntil([&] { return open(); }), 0.14 + kStep);
+}
+
+using Idle = velmora::test::ControllerTest;
+
+TEST_F(Idle, AtRestNoTimerRunsAndTheHoverTickWaitsForThePointer) {
+    onboarded();
+    sim.pointer.position = kAway;
+    launch();
+    sim.clock.advance(1.0);
+    EXPECT_EQ(sim.clock.activeTimers(), 0) << "panel closed, no masks, pointer still";
+    EXPECT_TRUE(sim.pointer.watchingMotion());
+
+    sim.pointer.position = {200, 200};
+    EXPECT_FALSE(sim.pointer.watchingMotion()) << "motion is watched only while the tick sleeps";
+    EXPECT_EQ(sim.clock.activeTimers(), 1);
+    sim.clock.advance(1.0);
+    EXPECT_EQ(sim.clock.activeTimers(), 0);
+
+    // A free mask: the undo window ends by a single timer at its deadline, and no tracking runs.
+    controller->addMask({100, 100, 300, 200});
+    sim.clock.advance(1.0);
+    const std::vector<double> timers = sim.clock.activeIntervals();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_NEAR(timers[0], 8.0, 1e-6);
+    sim.clock.advance(6.99);
+    EXPECT_TRUE(sim.hotKeys.isRegistered(6, 0x100));
+    sim.clock.advance(0.02);
+    EXPECT_FALSE(sim.hotKeys.isRegistered(6, 0x100)) << "the undo key goes at the end of its 8 seconds";
+    EXPECT_EQ(sim.clock.activeTimers(), 0);
+
+    // Resting on the closed strip keeps the tick, which may yet open the panel.
+    sim.pointer.position = kOnStrip;
+    model().setHoverExpand(false);
+    sim.clock.advance(3.0);
+    EXPECT_EQ(sim.clock.activeIntervals(), std::vector<double>{0.07});
 }

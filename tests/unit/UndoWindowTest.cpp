@@ -8,7 +8,7 @@ constexpr std::uint32_t kZ = 6;
 constexpr std::uint32_t kCmd = 0x100;
 constexpr std::uint32_t kShiftCmd = 0x300;
 
-class UndoWindow : public velmora::test::ControllerTest {
+class UndoWindow : public velmora::test::TickModes {
 protected:
     void SetUp() override {
         onboarded();
@@ -22,21 +22,23 @@ protected:
 
 } // namespace
 
-TEST_F(UndoWindow, OpensForEightSecondsAfterAChange) {
+INSTANTIATE_TEST_SUITE_P(, UndoWindow, ::testing::Bool(), velmora::test::tickModeName);
+
+TEST_P(UndoWindow, OpensForEightSecondsAfterAChange) {
     addFreeMask();
     EXPECT_EQ(model().message(), "Area hidden — ⌘Z to undo");
     EXPECT_TRUE(undoKey());
     EXPECT_FALSE(redoKey());
     sim.clock.advance(7.95);
     EXPECT_TRUE(undoKey());
-    // Released within one poll tick after the end.
+    // Released within one poll tick after the end (at the end itself while the tick sleeps).
     sim.clock.advance(0.05 + 0.07);
     EXPECT_FALSE(undoKey());
     EXPECT_FALSE(controller->undoWindowArmed);
     EXPECT_TRUE(model().canUndo()); // the history stays; only the global key goes
 }
 
-TEST_F(UndoWindow, UndoThroughTheHotKeyReopensTheWindow) {
+TEST_P(UndoWindow, UndoThroughTheHotKeyReopensTheWindow) {
     addFreeMask();
     sim.clock.advance(5);
     ASSERT_EQ(sim.hotKeys.press(kZ, kCmd), kNoErr);
@@ -56,7 +58,7 @@ TEST_F(UndoWindow, UndoThroughTheHotKeyReopensTheWindow) {
     EXPECT_FALSE(redoKey());
 }
 
-TEST_F(UndoWindow, OpenPanelOrEditModeKeepsTheKeysWithoutTimeLimit) {
+TEST_P(UndoWindow, OpenPanelOrEditModeKeepsTheKeysWithoutTimeLimit) {
     addFreeMask();
     controller->togglePanel();
     sim.clock.advance(60);
@@ -73,7 +75,7 @@ TEST_F(UndoWindow, OpenPanelOrEditModeKeepsTheKeysWithoutTimeLimit) {
     EXPECT_FALSE(undoKey());
 }
 
-TEST_F(UndoWindow, NeverWhileCovered) {
+TEST_P(UndoWindow, NeverWhileCovered) {
     addFreeMask();
     controller->toggleCover();
     EXPECT_FALSE(undoKey());
@@ -84,7 +86,7 @@ TEST_F(UndoWindow, NeverWhileCovered) {
     EXPECT_EQ(controller->masks.size(), 1u);
 }
 
-TEST_F(UndoWindow, EmptyStacksRegisterNothing) {
+TEST_P(UndoWindow, EmptyStacksRegisterNothing) {
     controller->openUndoWindow();
     model().setEditing(true);
     controller->applyEditing(true);
@@ -94,7 +96,7 @@ TEST_F(UndoWindow, EmptyStacksRegisterNothing) {
     EXPECT_FALSE(model().canRedo());
 }
 
-TEST_F(UndoWindow, CommandHotKeysRunTheirOperations) {
+TEST_P(UndoWindow, CommandHotKeysRunTheirOperations) {
     ASSERT_EQ(sim.hotKeys.press(18, kCmd), kNoErr); // ⌘1
     EXPECT_EQ(controller->selectors.size(), sim.screens.list.size());
     ASSERT_EQ(sim.hotKeys.press(53, 0), kNoErr); // Escape during the selection
@@ -106,7 +108,7 @@ TEST_F(UndoWindow, CommandHotKeysRunTheirOperations) {
     EXPECT_TRUE(controller->isCovered);
 }
 
-TEST_F(UndoWindow, RecordingACommandKeyDoesNotRunIt) {
+TEST_P(UndoWindow, RecordingACommandKeyDoesNotRunIt) {
     controller->startRecording(Command::cover);
     sim.keyMonitor.type({18, kCommandFlag, QString("1")});
     EXPECT_TRUE(controller->selectors.empty());

@@ -4,6 +4,18 @@
 
 namespace velmora::sim {
 
+SimPointer::Position& SimPointer::Position::operator=(Point p) {
+    const bool changed = !(p == value_);
+    value_ = p;
+    // The watch is one-shot, and its callback may watch again.
+    if (changed && owner_.watch_) {
+        auto announce = std::move(owner_.watch_);
+        owner_.watch_ = nullptr;
+        announce();
+    }
+    return *this;
+}
+
 KeyMonitor::Token SimKeyMonitor::addMonitor(std::function<void(const KeyEvent&)> handler) {
     const Token token = next_++;
     monitors_[token] = std::move(handler);

@@ -4,6 +4,7 @@
 #include "platform/KeyMonitor.h"
 #include "platform/Pointer.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -14,10 +15,33 @@ class SimPanels;
 
 class SimPointer : public Pointer {
 public:
+    // Assigning a position is a move of the pointer: it announces the motion to a watch, if any.
+    class Position {
+    public:
+        explicit Position(SimPointer& owner) : owner_(owner) {}
+        Position(const Position&) = delete;
+        Position& operator=(const Position&) = delete;
+        Position& operator=(Point p);
+        operator Point() const { return value_; }
+
+    private:
+        SimPointer& owner_;
+        Point value_;
+    };
+
     Point location() const override { return position; }
     std::uint32_t pressedButtons() const override { return buttons; }
-    Point position;
+    void watchForMotion(std::function<void()> moved) override { watch_ = std::move(moved); }
+    void stopWatchingMotion() override { watch_ = nullptr; }
+
+    // Someone waits for the pointer to move.
+    bool watchingMotion() const { return watch_ != nullptr; }
+
+    Position position{*this};
     std::uint32_t buttons = 0;
+
+private:
+    std::function<void()> watch_;
 };
 
 // Local key monitors; key presses the test types go to the monitors, else to the key panel.

@@ -147,6 +147,7 @@ public:
 
     void host(Panel& panel, Model& model) override;
     double measureExpandedHeight(Model& model, double width, double availableHeight) override;
+    void release(Model&) override { hosted = nullptr; }
 
     bool reduceMotionOn = false;
     // The height the control panel's content reports when measured.

@@ -97,6 +97,15 @@ QRegion QmlNotchHost::roundedBottom(QSize size, int radius) {
     return region;
 }
 
+void QmlNotchHost::release(Model& model) {
+    if (measuredModel_ == &model) {
+        measurer_.reset();
+        measuredModel_ = nullptr;
+    }
+    // Only one model is ever hosted at a time.
+    delete root_.data();
+}
+
 QQuickItem* QmlNotchHost::root() const { return root_.data(); }
 
 double QmlNotchHost::measureExpandedHeight(Model& model, double width, double availableHeight) {

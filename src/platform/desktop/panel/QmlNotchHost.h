@@ -26,6 +26,7 @@ public:
     // `panel` must be a Qt Quick panel (QuickPanelSurface); any other panel is left as it is.
     void host(Panel& panel, Model& model) override;
     double measureExpandedHeight(Model& model, double width, double availableHeight) override;
+    void release(Model& model) override;
 
     // Put NotchRoot bound to `model` into `window`, filling it; replaces what this host put there before.
     // Returns the root item, or none when the views could not be loaded.
