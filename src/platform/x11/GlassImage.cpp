@@ -62,21 +62,32 @@ struct Divider {
     std::uint32_t multiplier;
 };
 
-// One box pass along each row of a `width` x `height` picture of 4-byte pixels, edges repeated.
-void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius) {
+// One box pass along each row of a `width` x `height` picture of 4-byte pixels, edges repeated:
+// each row is first copied between `radius` + 1 repeats of its end pixels, so the running sums need
+// no bounds checks.
+void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius,
+             std::vector<std::uint8_t>& padded) {
     const Divider divide(2 * radius + 1);
     const std::ptrdiff_t line = std::ptrdiff_t(width) * 4;
+    padded.resize(std::size_t(width + 2 * radius + 2) * 4);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = in + y * line;
+        std::uint8_t* p = padded.data();
+        for (int i = 0; i <= radius; ++i)
+            std::memcpy(p + i * 4, row, 4);
+        std::memcpy(p + (radius + 1) * 4, row, std::size_t(line));
+        for (int i = 0; i <= radius; ++i)
+            std::memcpy(p + (radius + 1 + width + i) * 4, row + line - 4, 4);
+        // p[x + 1 .. x + 2 radius + 1] (padded) is the window of output x.
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (int i = 1; i <= 2 * radius + 1; ++i)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += p[i * 4 + c];
         std::uint8_t* dst = out + y * line;
-        for (int c = 0; c < 4; ++c) {
-            auto at = [&](int x) { return std::uint32_t(row[std::clamp(x, 0, width - 1) * 4 + c]); };
-            std::uint32_t sum = 0;
-            for (int x = -radius; x <= radius; ++x)
-                sum += at(x);
-            for (int x = 0; x < width; ++x) {
-                dst[x * 4 + c] = divide(sum);
-                sum += at(x + radius + 1) - at(x - radius);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                dst[x * 4 + c] = divide(sum[c]);
+                sum[c] += std::uint32_t(p[(x + 2 * radius + 2) * 4 + c]) - p[(x + 1) * 4 + c];
             }
         }
     }
@@ -202,7 +213,7 @@ void Frost::blur(const QRect& blocks, const QRect& reached) {
         std::memcpy(work_.data() + std::size_t(y) * std::size_t(w) * 4,
                     small_.constScanLine(crop.y() + y) + crop.x() * 4, std::size_t(w) * 4);
     for (int pass = 0; pass < level_.boxPasses; ++pass) {
-        boxRows(work_.data(), spare_.data(), w, h, level_.boxRadius);
+        boxRows(work_.data(), spare_.data(), w, h, level_.boxRadius, padded_);
         boxColumns(spare_.data(), work_.data(), w, h, level_.boxRadius, sums_);
     }
     for (int y = reached.top(); y <= reached.bottom(); ++y)

@@ -77,6 +77,7 @@ private:
     std::vector<std::uint16_t> sums_;
     std::vector<std::uint8_t> work_;
     std::vector<std::uint8_t> spare_;
+    std::vector<std::uint8_t> padded_;
 };
 
 // `source` frosted at `level`. Same size, RGB32.
