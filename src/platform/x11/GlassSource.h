@@ -29,8 +29,9 @@ public:
     static constexpr int kMaxRefreshesPerSecond = 30;
     // A cover hides everything under a heavy blur: a slower refresh still looks alive.
     static constexpr int kCoverRefreshesPerSecond = 10;
-    // The share of a core one glass may spend refreshing: a costly refresh waits longer for the next.
-    static constexpr double kCoreShare = 0.02;
+    // The share of a core one glass may spend refreshing (as the refresh itself measures it; the
+    // program around it spends about as much again): a costly refresh waits longer for the next.
+    static constexpr double kCoreShare = 0.01;
     // However costly, glass over changing content refreshes at least this often.
     static constexpr int kLongestIntervalMs = 500;
 
