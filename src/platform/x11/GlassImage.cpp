@@ -19,7 +19,8 @@ std::vector<Frost::Tap> taps(int outLength, int inLength, int factor) {
         // fractional parts.
         const int numerator = 2 * i + 1 - factor;
         const int denominator = 2 * factor;
-        const int whole = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+        const int whole =
+            numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
         const int fraction = numerator - whole * denominator;
         result[std::size_t(i)] = {std::clamp(whole, 0, inLength - 1), std::clamp(whole + 1, 0, inLength - 1),
                                   fraction * 256 / denominator};
@@ -48,8 +49,8 @@ inline QRgb mix(QRgb a, QRgb b, std::uint32_t weight) {
 }
 
 // Byte by byte: out = (a * (256 - w) + b * w) / 256.
-void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
-              int count, std::uint16_t weight) {
+void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::uint8_t* __restrict out, int count, std::uint16_t weight) {
     const std::uint16_t keep = std::uint16_t(256 - weight);
     for (int i = 0; i < count; ++i)
         out[i] = std::uint8_t((std::uint16_t(a[i] * keep) + std::uint16_t(b[i] * weight)) >> 8);
@@ -58,7 +59,9 @@ void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b
 // Division by the box's width by a multiplication, rounded.
 struct Divider {
     explicit Divider(int window) : multiplier(std::uint32_t((65536 + window / 2) / window)) {}
-    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t((sum * multiplier + 32768) >> 16); }
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return std::uint8_t((sum * multiplier + 32768) >> 16);
+    }
     std::uint32_t multiplier;
 };
 
@@ -218,7 +221,9 @@ void Frost::blur(const QRect& blocks, const QRect& reached) {
     }
     for (int y = reached.top(); y <= reached.bottom(); ++y)
         std::memcpy(blurred_.scanLine(y) + reached.x() * 4,
-                    work_.data() + (std::size_t(y - crop.y()) * std::size_t(w) + std::size_t(reached.x() - crop.x())) * 4,
+                    work_.data() +
+                        (std::size_t(y - crop.y()) * std::size_t(w) + std::size_t(reached.x() - crop.x())) *
+                            4,
                     std::size_t(reached.width()) * 4);
 }
 
@@ -268,7 +273,8 @@ void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, 
             QRectF(QPointF(bounds.left(), bounds.bottom() - radius), corner),
             QRectF(QPointF(bounds.right() - radius, bounds.bottom() - radius), corner),
         };
-        if (std::any_of(std::begin(corners), std::end(corners), [&](const QRectF& c) { return c.intersects(area); })) {
+        if (std::any_of(std::begin(corners), std::end(corners),
+                        [&](const QRectF& c) { return c.intersects(area); })) {
             QPainterPath path;
             path.addRoundedRect(bounds, radius, radius);
             painter.setClipPath(path, Qt::IntersectClip);

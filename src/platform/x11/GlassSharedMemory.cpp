@@ -13,7 +13,9 @@ GlassSharedMemory::GlassSharedMemory(xcb_connection_t* connection) : c_(connecti
     usable_ = ext && ext->present;
 }
 
-GlassSharedMemory::~GlassSharedMemory() { release(); }
+GlassSharedMemory::~GlassSharedMemory() {
+    release();
+}
 
 void GlassSharedMemory::release() {
     if (segment_ && c_)
@@ -45,7 +47,8 @@ bool GlassSharedMemory::reserve(std::size_t bytes) {
         return false;
     }
     const std::uint32_t segment = xcb_generate_id(c_);
-    xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, std::uint32_t(id), 0));
+    xcb_generic_error_t* error =
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, std::uint32_t(id), 0));
     // Both sides hold it now (or the server never will): no one else can find it from here on.
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
