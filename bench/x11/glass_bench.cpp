@@ -1,5 +1,7 @@
 // One refresh of frosted glass over a screen full of text: reading what lies beneath from the X
-// server, blurring it, and painting it tinted. Needs a display: run under tests/x11/with-xvfb.
+// server, blurring it, and painting it tinted; all of it (the glass just shown or moved) and only
+// a terminal-sized part that changed (the common case while the glass is up). Needs a display:
+// run under tests/x11/with-xvfb. bench/glass_cpu.sh measures the whole program over a live terminal.
 #include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSource.h"
 #include "platform/x11/glass/GlassSurface.h"
@@ -54,12 +56,17 @@ private:
     xcb_window_t window_ = 0;
 };
 
-void refresh(benchmark::State& state, QRect geometry, bool rounded) {
+GlassSource& source() {
     static TextDesktop desktop;
     static GlassSource source;
+    return source;
+}
+
+void refresh(benchmark::State& state, QRect geometry, bool rounded) {
     PanelWidget widget;
     widget.setGeometry(geometry);
-    widget.setGlass(PanelWidget::Glass{false, rounded, 0.2}, &source);
+    const bool cover = geometry.width() >= 1920;
+    widget.setGlass(PanelWidget::Glass{false, rounded, 0.2, cover}, &source());
     GlassSurface* surface = widget.glassSurface();
     QImage window(geometry.size(), QImage::Format_RGB32);
     for (auto _ : state) {
@@ -70,6 +77,26 @@ void refresh(benchmark::State& state, QRect geometry, bool rounded) {
     state.counters["px"] = double(geometry.width()) * geometry.height();
 }
 
+// A terminal of 80 x 24 characters (about 500 x 330 pixels) redrawn beneath the glass.
+void refreshChanged(benchmark::State& state, QRect geometry, bool rounded) {
+    PanelWidget widget;
+    widget.setGeometry(geometry);
+    const bool cover = geometry.width() >= 1920;
+    widget.setGlass(PanelWidget::Glass{false, rounded, 0.2, cover}, &source());
+    GlassSurface* surface = widget.glassSurface();
+    surface->refresh();
+    const QRect terminal(geometry.x() + 100, geometry.y() + 40, 500, 330);
+    QImage window(geometry.size(), QImage::Format_RGB32);
+    const int reach = cover ? 64 : 40;
+    const QRectF exposed(terminal.translated(-geometry.topLeft()).adjusted(-reach, -reach, reach, reach));
+    for (auto _ : state) {
+        surface->markChanged(terminal);
+        surface->refreshChanged();
+        QPainter painter(&window);
+        surface->paint(painter, QRectF(window.rect()), 0.2, rounded ? 14.0 : 0.0, exposed);
+    }
+}
+
 void frostOnly(benchmark::State& state, QSize size) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -77,12 +104,15 @@ void frostOnly(benchmark::State& state, QSize size) {
     for (int y = 14; y < size.height(); y += 14)
         painter.drawText(2, y, QString::number(y).repeated(60));
     painter.end();
+    const glass::FrostLevel level = size.width() >= 1920 ? glass::kCoverFrost : glass::kMaskFrost;
     for (auto _ : state)
-        benchmark::DoNotOptimize(glass::frost(picture));
+        benchmark::DoNotOptimize(glass::frost(picture, level));
 }
 
 BENCHMARK_CAPTURE(refresh, mask_700x400, QRect(400, 300, 700, 400), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(refresh, cover_1920x1080, QRect(0, 0, 1920, 1080), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshChanged, mask_700x400, QRect(400, 300, 700, 400), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshChanged, cover_1920x1080, QRect(0, 0, 1920, 1080), false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frostOnly, mask_796x496, QSize(796, 496))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frostOnly, cover_1920x1080, QSize(1920, 1080))->Unit(benchmark::kMillisecond);
 

@@ -152,10 +152,11 @@ class GlassTest(harness.unittest.TestCase):
         # The glass changes with what scrolls beneath it...
         wait_until(lambda: load_pixels(s, s.screenshot("scroll-b-%s" % label, crop=REGION)) != first, 10,
                    "the glass to change")
-        # ...at most at the rate bound: n refreshes need n - 1 intervals of the bound.
+        # ...at most at the rate bound: n refreshes need n - 1 intervals of the bound. (A costly
+        # refresh on a loaded machine waits longer, down to two a second.)
         before = self.refreshes(s, mask)
         began = time.monotonic()
-        after = wait_until(lambda: (n := self.refreshes(s, mask)) >= before + 20 and n, 10, "20 refreshes")
+        after = wait_until(lambda: (n := self.refreshes(s, mask)) >= before + 12 and n, 15, "12 refreshes")
         elapsed = time.monotonic() - began
         rate = (after - before - 1) / elapsed
         self.assertLessEqual(rate, MAX_REFRESHES_PER_SECOND, "%d refreshes in %.2fs" % (after - before, elapsed))

@@ -44,32 +44,87 @@ QImage textPicture(int pointSize, QSize size = {700, 400}) {
     return image;
 }
 
+const FrostLevel kLevels[] = {kMaskFrost, kCoverFrost};
+
 TEST(GlassImage, TextOfEverySizeUpTo24PointLosesAtLeast95PercentOfItsDetail) {
-    for (int points : {6, 9, 12, 18, 24}) {
-        const QImage text = textPicture(points);
-        const QImage frosted = frost(text);
-        ASSERT_EQ(frosted.size(), text.size());
-        const double before = laplacianDeviation(text);
-        const double after = laplacianDeviation(frosted);
-        EXPECT_GT(before, 20) << points << " pt: the fixture must have detail to lose";
-        EXPECT_LT(after, 0.05 * before) << points << " pt: " << after << " of " << before;
+    for (const FrostLevel& level : kLevels)
+        for (int points : {6, 9, 12, 18, 24}) {
+            const QImage text = textPicture(points);
+            const QImage frosted = frost(text, level);
+            ASSERT_EQ(frosted.size(), text.size());
+            const double before = laplacianDeviation(text);
+            const double after = laplacianDeviation(frosted);
+            EXPECT_GT(before, 20) << points << " pt: the fixture must have detail to lose";
+            EXPECT_LT(after, 0.05 * before) << "downscale " << level.downscale << ", " << points << " pt: " << after
+                                            << " of " << before;
+        }
+}
+
+// A change read in place must leave exactly the picture that frosting everything anew gives, or
+// stale pixels (sharp or just wrong) linger at the edges of what was refreshed.
+TEST(GlassImage, RefreshingOnlyWhatChangedGivesThePictureOfRefreshingAll) {
+    const QImage before = textPicture(9, {333, 214});
+    QImage after = textPicture(14, {333, 214});
+    after.invertPixels();
+    const QRect changes[] = {QRect(100, 60, 50, 40), QRect(0, 0, 1, 1), QRect(330, 200, 3, 14),
+                             QRect(0, 100, 333, 7), QRect(0, 0, 333, 214), QRect(161, 3, 5, 201)};
+    for (const FrostLevel& level : kLevels)
+        for (const QRect& change : changes) {
+            QImage picture = before.copy();
+            Frost frost(level);
+            frost.reset(picture.size());
+            frost.update(picture.rect(), picture.constBits(), picture.bytesPerLine());
+            const QRect aligned = frost.align(change);
+            ASSERT_TRUE(aligned.contains(change));
+            QPainter(&picture).drawImage(aligned.topLeft(), after.copy(aligned));
+            const QRect touched = frost.update(aligned, picture.constScanLine(aligned.y()) + aligned.x() * 4,
+                                               picture.bytesPerLine());
+            const QImage whole = glass::frost(picture, level);
+            EXPECT_EQ(frost.image(), whole) << "downscale " << level.downscale << ", change at " << change.x()
+                                            << "," << change.y() << " " << change.width() << "x" << change.height();
+            // What the refresh says it touched is all that differs from before.
+            Frost old(level);
+            old.reset(before.size());
+            old.update(before.rect(), before.constBits(), before.bytesPerLine());
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (!touched.contains(x, y)) {
+                        ASSERT_EQ(old.image().pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+                    }
+                }
+            }
+        }
+}
+
+TEST(GlassImage, SmoothGradientsStaySmoothWithoutBands) {
+    QImage ramp(701, 64, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x * 255 / 700, 128, 255 - x * 255 / 700));
+    for (const FrostLevel& level : kLevels) {
+        const QImage frosted = frost(ramp, level);
+        int steepest = 0;
+        for (int x = 1; x < frosted.width(); ++x)
+            steepest = std::max(steepest, std::abs(qRed(frosted.pixel(x, 32)) - qRed(frosted.pixel(x - 1, 32))));
+        EXPECT_LE(steepest, 2) << "downscale " << level.downscale;
     }
 }
 
 TEST(GlassImage, FlatColourStaysTheSameColourAtEverySizeAndEdge) {
-    for (QSize size : {QSize(1, 1), QSize(3, 5), QSize(29, 29), QSize(701, 401)}) {
-        QImage flat(size, QImage::Format_RGB32);
-        flat.fill(QColor(51, 102, 153));
-        const QImage frosted = frost(flat);
-        ASSERT_EQ(frosted.size(), size);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb p = frosted.pixel(x, y);
-                ASSERT_LE(std::abs(qRed(p) - 51) + std::abs(qGreen(p) - 102) + std::abs(qBlue(p) - 153), 3)
-                    << size.width() << "x" << size.height() << " at " << x << "," << y;
-                ASSERT_EQ(qAlpha(p), 255);
-            }
-    }
+    for (const FrostLevel& level : kLevels)
+        for (QSize size : {QSize(1, 1), QSize(3, 5), QSize(29, 29), QSize(701, 401)}) {
+            QImage flat(size, QImage::Format_RGB32);
+            flat.fill(QColor(51, 102, 153));
+            const QImage frosted = frost(flat, level);
+            ASSERT_EQ(frosted.size(), size);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb p = frosted.pixel(x, y);
+                    ASSERT_LE(std::abs(qRed(p) - 51) + std::abs(qGreen(p) - 102) + std::abs(qBlue(p) - 153), 3)
+                        << size.width() << "x" << size.height() << " at " << x << "," << y;
+                    ASSERT_EQ(qAlpha(p), 255);
+                }
+        }
 }
 
 // Paints glass over a picture of bright red, the stand-in for whatever was in the window before.

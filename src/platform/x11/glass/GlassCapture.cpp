@@ -1,10 +1,12 @@
 #include "platform/x11/glass/GlassCapture.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace velmora::x11::glass {
@@ -37,7 +39,8 @@ QImage wrap(xcb_get_image_reply_t* reply, const QSize& size, bool translucent) {
 
 } // namespace
 
-GlassCapture::GlassCapture(xcb_connection_t* connection, std::uint32_t root) : c_(connection), root_(root) {}
+GlassCapture::GlassCapture(xcb_connection_t* connection, std::uint32_t root)
+    : c_(connection), root_(root), shared_(connection) {}
 
 bool GlassCapture::start() {
     if (ready_ || !c_ || !root_)
@@ -107,79 +110,177 @@ std::vector<Layer> GlassCapture::stack(const std::function<bool(std::uint32_t)>&
     return layers;
 }
 
-void GlassCapture::paintBackground(QImage& image, const QRect& area) {
-    image.fill(kDesktopColour);
+void GlassCapture::forget(std::uint32_t window) {
+    velmoraClass_.erase(window);
+    dropPixmap(window);
+}
+
+void GlassCapture::dropPixmap(std::uint32_t window) {
+    auto it = pixmaps_.find(window);
+    if (it == pixmaps_.end())
+        return;
+    xcb_discard_reply(c_, xcb_free_pixmap_checked(c_, it->second).sequence);
+    pixmaps_.erase(it);
+}
+
+std::uint32_t GlassCapture::pixmapFor(std::uint32_t window) {
+    auto known = pixmaps_.find(window);
+    if (known != pixmaps_.end())
+        return known->second;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+    // A window that went away meanwhile answers with an error, kept out of Qt's log; reading the
+    // pixmap then fails too, and the name is dropped.
+    xcb_discard_reply(c_, xcb_composite_name_window_pixmap_checked(c_, window, pixmap).sequence);
+    pixmaps_[window] = pixmap;
+    return pixmap;
+}
+
+std::uint32_t GlassCapture::wallpaper() {
+    if (wallpaperKnown_)
+        return wallpaper_;
+    wallpaperKnown_ = true;
+    wallpaper_ = 0;
     for (std::uint32_t atom : rootPixmapAtoms_) {
         if (!atom)
             continue;
         auto property = own(xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom, XCB_ATOM_PIXMAP, 0, 1),
                                                    nullptr));
-        if (!property || xcb_get_property_value_length(property.get()) != 4)
-            continue;
-        const auto pixmap = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
-        auto geometry = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, pixmap), nullptr));
-        if (!geometry)
-            continue; // a wallpaper setter left a stale id behind
-        const QRect part = area.intersected(QRect(0, 0, geometry->width, geometry->height));
-        if (part.isEmpty())
-            return;
-        auto pixels = own(xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(part.x()), std::int16_t(part.y()),
-                              std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
-            nullptr));
-        if (!pixels)
-            continue;
-        const QImage wallpaper = wrap(pixels.get(), part.size(), false);
-        if (wallpaper.isNull())
-            continue;
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(part.topLeft() - area.topLeft(), wallpaper);
-        return;
+        if (property && xcb_get_property_value_length(property.get()) == 4) {
+            wallpaper_ = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
+            break;
+        }
     }
+    return wallpaper_;
+}
+
+void GlassCapture::paintBackground(QImage& target, QPoint at, const QRect& area) {
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(target.scanLine(at.y() + y)) + at.x();
+        std::fill(row, row + area.width(), kDesktopColour);
+    }
+    const std::uint32_t pixmap = wallpaper();
+    if (!pixmap)
+        return;
+    xcb_generic_error_t* error = nullptr;
+    auto geometry = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, pixmap), &error));
+    std::free(error);
+    if (!geometry)
+        return; // a wallpaper setter left a stale id behind
+    const QRect part = area.intersected(QRect(0, 0, geometry->width, geometry->height));
+    if (part.isEmpty())
+        return;
+    auto pixels = own(xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(part.x()), std::int16_t(part.y()),
+                          std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
+        nullptr));
+    if (!pixels)
+        return;
+    const QImage picture = wrap(pixels.get(), part.size(), false);
+    if (picture.isNull())
+        return;
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(at + part.topLeft() - area.topLeft(), picture);
 }
 
 QImage GlassCapture::read(const QRect& area, const std::vector<Layer>& stack) {
     if (!ready_ || area.isEmpty())
         return {};
     QImage image(area.size(), QImage::Format_RGB32);
-    paintBackground(image, area);
+    if (!read(area, stack, image, QPoint(0, 0)))
+        return {};
+    return image;
+}
 
+bool GlassCapture::read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at) {
+    if (!ready_ || area.isEmpty() || target.format() != QImage::Format_RGB32 ||
+        !target.rect().contains(QRect(at, area.size())))
+        return false;
+    const std::vector<LayerPart> parts = visibleParts(stack, area);
+    QRegion uncovered(area);
+    std::size_t bytes = 0;
+    for (const LayerPart& part : parts) {
+        if (!part.layer.translucent)
+            uncovered -= part.visible;
+        const QRect box = part.visible.boundingRect();
+        bytes += std::size_t(box.width()) * std::size_t(box.height()) * 4;
+    }
+    if (!uncovered.isEmpty())
+        paintBackground(target, at, area);
+
+    const bool shared = shared_.reserve(bytes);
     struct Request {
-        LayerPart part;
-        QRect box; // in root coordinates
-        xcb_get_image_cookie_t cookie;
+        const LayerPart* part;
+        QRect box; // in the stack's coordinates
+        std::size_t offset;
+        unsigned int sequence;
     };
     std::vector<Request> requests;
-    // Name every pixmap and ask for every picture before reading any answer, so the whole read costs
-    // one round trip. A window that went away meanwhile answers with an error, kept out of Qt's log.
-    for (const LayerPart& part : visibleParts(stack, area)) {
+    requests.reserve(parts.size());
+    // Every picture is asked for before any answer is read: the whole read costs one round trip.
+    std::size_t offset = 0;
+    for (const LayerPart& part : parts) {
         const QRect box = part.visible.boundingRect();
-        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-        xcb_discard_reply(c_, xcb_composite_name_window_pixmap_checked(c_, part.layer.window, pixmap).sequence);
-        const QPoint at = box.topLeft() - part.layer.rect.topLeft();
-        const auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(at.x()),
-                                          std::int16_t(at.y()), std::uint16_t(box.width()),
-                                          std::uint16_t(box.height()), ~0u);
-        xcb_discard_reply(c_, xcb_free_pixmap_checked(c_, pixmap).sequence);
-        requests.push_back({part, box, cookie});
+        const xcb_pixmap_t pixmap = pixmapFor(part.layer.window);
+        const QPoint from = box.topLeft() - part.layer.rect.topLeft();
+        unsigned int sequence;
+        if (shared)
+            sequence = xcb_shm_get_image(c_, pixmap, std::int16_t(from.x()), std::int16_t(from.y()),
+                                         std::uint16_t(box.width()), std::uint16_t(box.height()), ~0u,
+                                         XCB_IMAGE_FORMAT_Z_PIXMAP, shared_.segment(), std::uint32_t(offset))
+                           .sequence;
+        else
+            sequence = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(from.x()),
+                                     std::int16_t(from.y()), std::uint16_t(box.width()), std::uint16_t(box.height()),
+                                     ~0u)
+                           .sequence;
+        requests.push_back({&part, box, offset, sequence});
+        offset += std::size_t(box.width()) * std::size_t(box.height()) * 4;
     }
-    QPainter painter(&image);
-    for (Request& request : requests) {
+    QPainter painter;
+    for (const Request& request : requests) {
+        const std::size_t length = std::size_t(request.box.width()) * std::size_t(request.box.height()) * 4;
+        const std::uint8_t* data = nullptr;
+        Reply<xcb_get_image_reply_t> plain = own<xcb_get_image_reply_t>(nullptr);
         xcb_generic_error_t* error = nullptr;
-        auto reply = own(xcb_get_image_reply(c_, request.cookie, &error));
+        if (shared) {
+            auto reply = own(xcb_shm_get_image_reply(c_, xcb_shm_get_image_cookie_t{request.sequence}, &error));
+            if (reply && reply->depth >= 24 && reply->size == length)
+                data = shared_.data() + request.offset;
+        } else {
+            plain = own(xcb_get_image_reply(c_, xcb_get_image_cookie_t{request.sequence}, &error));
+            if (plain && plain->depth >= 24 && std::size_t(xcb_get_image_data_length(plain.get())) == length)
+                data = xcb_get_image_data(plain.get());
+        }
         std::free(error);
-        if (!reply)
+        if (!data) {
+            dropPixmap(request.part->layer.window);
             continue;
-        const QImage picture = wrap(reply.get(), request.box.size(), request.part.layer.translucent);
-        if (picture.isNull())
+        }
+        const QPoint shift = at - area.topLeft();
+        if (!request.part->layer.translucent) {
+            // Opaque windows leave the top byte undefined: it is set, the blur must not see stray alpha.
+            for (const QRect& r : request.part->visible) {
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    const auto* from = reinterpret_cast<const std::uint32_t*>(data) +
+                                       std::ptrdiff_t(y - request.box.y()) * request.box.width() +
+                                       (r.x() - request.box.x());
+                    auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(y + shift.y())) + r.x() + shift.x();
+                    for (int i = 0; i < r.width(); ++i)
+                        to[i] = from[i] | 0xff000000u;
+                }
+            }
             continue;
-        painter.setClipRegion(request.part.visible.translated(-area.topLeft()));
-        painter.setCompositionMode(request.part.layer.translucent ? QPainter::CompositionMode_SourceOver
-                                                                  : QPainter::CompositionMode_Source);
-        painter.drawImage(request.box.topLeft() - area.topLeft(), picture);
+        }
+        const QImage picture(data, request.box.width(), request.box.height(), request.box.width() * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        if (!painter.isActive())
+            painter.begin(&target);
+        painter.setClipRegion(request.part->visible.translated(shift));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(request.box.topLeft() + shift, picture);
     }
-    return image;
+    return true;
 }
 
 } // namespace velmora::x11::glass

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/glass/GlassSharedMemory.h"
 #include "platform/x11/glass/GlassLayers.h"
 
 #include <QImage>
@@ -33,27 +34,44 @@ public:
     // The picture of `area` (root coordinates) that `stack` makes over the root background.
     // Windows that vanish meanwhile leave what lies below them. Null when not ready.
     QImage read(const QRect& area, const std::vector<Layer>& stack);
+    // The same picture written into `target` (RGB32) with its top-left corner at `at`, which must
+    // leave room for it: the caller's buffer is reused, nothing is allocated. One round trip, and
+    // with MIT-SHM the server writes the pixels straight into memory we share with it. `stack` and
+    // `area` use one coordinate space, that of the window whose children `stack` lists.
+    bool read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at);
 
     // Whether `atom` names the wallpaper (a change of it changes what lies beneath everything).
     bool isBackgroundAtom(std::uint32_t atom) const {
         return atom && (atom == rootPixmapAtoms_[0] || atom == rootPixmapAtoms_[1]);
     }
     // `window` is gone: drop what is known about it.
-    void forget(std::uint32_t window) { velmoraClass_.erase(window); }
+    void forget(std::uint32_t window);
+    // `window` was resized or unmapped: the server gives it a new pixmap when it shows again, and
+    // the one named for it so far keeps the old picture.
+    void dropPixmap(std::uint32_t window);
+    // The wallpaper was set or changed.
+    void backgroundChanged() { wallpaperKnown_ = false; }
 
     // The root's own background where no wallpaper pixmap is set: the X server's default weave
     // averages to this grey, and a blurred desktop of any plain colour looks alike behind glass.
     static constexpr QRgb kDesktopColour = 0xff808080;
 
 private:
-    void paintBackground(QImage& image, const QRect& area);
+    void paintBackground(QImage& target, QPoint at, const QRect& area);
     bool isVelmoraClass(std::uint32_t window);
+    std::uint32_t pixmapFor(std::uint32_t window);
+    std::uint32_t wallpaper();
 
     xcb_connection_t* c_;
     std::uint32_t root_;
     bool ready_ = false;
     std::uint32_t rootPixmapAtoms_[2] = {0, 0};
     std::unordered_map<std::uint32_t, bool> velmoraClass_;
+    // Each window's contents, named once and read from until the window changes size or unmaps.
+    std::unordered_map<std::uint32_t, std::uint32_t> pixmaps_;
+    GlassSharedMemory shared_;
+    bool wallpaperKnown_ = false;
+    std::uint32_t wallpaper_ = 0;
 };
 
 } // namespace velmora::x11::glass

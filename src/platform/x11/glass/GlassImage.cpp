@@ -3,84 +3,41 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <vector>
+#include <cstring>
+
+// The loops over bytes below are written so that the compiler turns them into vector code: plain
+// arrays, no branches inside, 16-bit sums.
 
 namespace velmora::x11::glass {
 
 namespace {
 
-// One box pass over `count` pixels, reading them side by side from `in` and writing them
-// `stride` apart to `out`. Running sums keep it linear in the length whatever the radius; edge
-// pixels repeat.
-void boxLine(const QRgb* in, QRgb* out, int count, int stride, int radius) {
-    const int window = 2 * radius + 1;
-    auto at = [&](int i) { return in[std::clamp(i, 0, count - 1)]; };
-    int r = 0, g = 0, b = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const QRgb p = at(i);
-        r += qRed(p);
-        g += qGreen(p);
-        b += qBlue(p);
-    }
-    for (int i = 0; i < count; ++i) {
-        out[std::ptrdiff_t(i) * stride] = qRgb((r + window / 2) / window, (g + window / 2) / window, (b + window / 2) / window);
-        const QRgb leaving = at(i - radius);
-        const QRgb entering = at(i + radius + 1);
-        r += qRed(entering) - qRed(leaving);
-        g += qGreen(entering) - qGreen(leaving);
-        b += qBlue(entering) - qBlue(leaving);
-    }
-}
-
-// Each `factor` x `factor` block averaged into one pixel (blocks at the right and bottom edges
-// may be smaller): every source pixel counts, so no fine stroke slips between samples.
-QImage shrink(const QImage& source, int factor) {
-    const int w = source.width();
-    const int h = source.height();
-    QImage small((w + factor - 1) / factor, (h + factor - 1) / factor, QImage::Format_RGB32);
-    std::vector<int> sums(std::size_t(small.width()) * 3);
-    std::vector<int> counts(std::size_t(small.width()));
-    for (int sy = 0; sy < small.height(); ++sy) {
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (int y = sy * factor; y < std::min(h, (sy + 1) * factor); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const std::size_t sx = std::size_t(x / factor);
-                sums[3 * sx] += qRed(row[x]);
-                sums[3 * sx + 1] += qGreen(row[x]);
-                sums[3 * sx + 2] += qBlue(row[x]);
-                ++counts[sx];
-            }
-        }
-        auto* out = reinterpret_cast<QRgb*>(small.scanLine(sy));
-        for (std::size_t sx = 0; sx < counts.size(); ++sx) {
-            const int n = counts[sx];
-            out[sx] = qRgb((sums[3 * sx] + n / 2) / n, (sums[3 * sx + 1] + n / 2) / n, (sums[3 * sx + 2] + n / 2) / n);
-        }
-    }
-    return small;
-}
-
-// Where each output pixel of an enlargement by `factor` samples the small picture: the two
-// neighbours and the weight (of 256) of the second, pixel centres aligned.
-struct Tap {
-    int first;
-    int second;
-    int weight;
-};
-std::vector<Tap> taps(int outLength, int inLength, int factor) {
-    std::vector<Tap> result(static_cast<std::size_t>(outLength));
+std::vector<Frost::Tap> taps(int outLength, int inLength, int factor) {
+    std::vector<Frost::Tap> result(static_cast<std::size_t>(outLength));
     for (int i = 0; i < outLength; ++i) {
-        // Source position (2i + 1 - factor) / (2 factor), in whole and fractional parts.
+        // Source position (2i + 1 - factor) / (2 factor), pixel centres aligned, in whole and
+        // fractional parts.
         const int numerator = 2 * i + 1 - factor;
         const int denominator = 2 * factor;
-        const int whole = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+        const int whole =
+            numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
         const int fraction = numerator - whole * denominator;
         result[std::size_t(i)] = {std::clamp(whole, 0, inLength - 1), std::clamp(whole + 1, 0, inLength - 1),
                                   fraction * 256 / denominator};
     }
     return result;
+}
+
+// The full-size pixels [first, last) whose taps read any of the small pixels [from, to).
+std::pair<int, int> tapsReading(const std::vector<Frost::Tap>& taps, int from, int to) {
+    int first = 0;
+    const int n = int(taps.size());
+    while (first < n && taps[std::size_t(first)].second < from)
+        ++first;
+    int last = first;
+    while (last < n && taps[std::size_t(last)].first < to)
+        ++last;
+    return {first, last};
 }
 
 // Mixes two pixels, `weight` (0..255) of the second; red and blue ride together in one word.
@@ -91,75 +48,256 @@ inline QRgb mix(QRgb a, QRgb b, std::uint32_t weight) {
     return 0xff000000u | redBlue | green;
 }
 
-// `small` enlarged to `size` by bilinear interpolation: for each output row, the two small rows
-// it lies between are mixed (cheap, at the small width), then that row is stretched.
-QImage enlarge(const QImage& small, QSize size, int factor) {
-    QImage out(size, QImage::Format_RGB32);
-    const std::vector<Tap> across = taps(size.width(), small.width(), factor);
-    const std::vector<Tap> down = taps(size.height(), small.height(), factor);
-    std::vector<QRgb> row(std::size_t(small.width()));
-    for (int y = 0; y < size.height(); ++y) {
-        const Tap& t = down[std::size_t(y)];
-        const auto* a = reinterpret_cast<const QRgb*>(small.constScanLine(t.first));
-        const auto* b = reinterpret_cast<const QRgb*>(small.constScanLine(t.second));
-        for (std::size_t x = 0; x < row.size(); ++x)
-            row[x] = mix(a[x], b[x], std::uint32_t(t.weight));
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (const Tap& h : across)
-            *dst++ = mix(row[std::size_t(h.first)], row[std::size_t(h.second)], std::uint32_t(h.weight));
+// Byte by byte: out = (a * (256 - w) + b * w) / 256.
+void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::uint8_t* __restrict out, int count, std::uint16_t weight) {
+    const std::uint16_t keep = std::uint16_t(256 - weight);
+    for (int i = 0; i < count; ++i)
+        out[i] = std::uint8_t((std::uint16_t(a[i] * keep) + std::uint16_t(b[i] * weight)) >> 8);
+}
+
+// Division by the box's width by a multiplication, rounded.
+struct Divider {
+    explicit Divider(int window) : multiplier(std::uint32_t((65536 + window / 2) / window)) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return std::uint8_t((sum * multiplier + 32768) >> 16);
     }
-    return out;
+    std::uint32_t multiplier;
+};
+
+// One box pass along each row of a `width` x `height` picture of 4-byte pixels, edges repeated:
+// each row is first copied between `radius` + 1 repeats of its end pixels, so the running sums need
+// no bounds checks.
+void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius,
+             std::vector<std::uint8_t>& padded) {
+    const Divider divide(2 * radius + 1);
+    const std::ptrdiff_t line = std::ptrdiff_t(width) * 4;
+    padded.resize(std::size_t(width + 2 * radius + 2) * 4);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = in + y * line;
+        std::uint8_t* p = padded.data();
+        for (int i = 0; i <= radius; ++i)
+            std::memcpy(p + i * 4, row, 4);
+        std::memcpy(p + (radius + 1) * 4, row, std::size_t(line));
+        for (int i = 0; i <= radius; ++i)
+            std::memcpy(p + (radius + 1 + width + i) * 4, row + line - 4, 4);
+        // p[x + 1 .. x + 2 radius + 1] (padded) is the window of output x.
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (int i = 1; i <= 2 * radius + 1; ++i)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += p[i * 4 + c];
+        std::uint8_t* dst = out + y * line;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                dst[x * 4 + c] = divide(sum[c]);
+                sum[c] += std::uint32_t(p[(x + 2 * radius + 2) * 4 + c]) - p[(x + 1) * 4 + c];
+            }
+        }
+    }
+}
+
+// One box pass down the columns, a whole row at a time.
+void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius,
+                std::vector<std::uint16_t>& sums) {
+    const Divider divide(2 * radius + 1);
+    const int line = width * 4;
+    sums.assign(std::size_t(line), 0);
+    std::uint16_t* __restrict s = sums.data();
+    auto row = [&](int y) { return in + std::ptrdiff_t(std::clamp(y, 0, height - 1)) * line; };
+    for (int y = -radius; y <= radius; ++y) {
+        const std::uint8_t* __restrict r = row(y);
+        for (int i = 0; i < line; ++i)
+            s[i] = std::uint16_t(s[i] + r[i]);
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* __restrict dst = out + std::ptrdiff_t(y) * line;
+        for (int i = 0; i < line; ++i)
+            dst[i] = divide(s[i]);
+        const std::uint8_t* __restrict entering = row(y + radius + 1);
+        const std::uint8_t* __restrict leaving = row(y - radius);
+        for (int i = 0; i < line; ++i)
+            s[i] = std::uint16_t(s[i] + entering[i] - leaving[i]);
+    }
 }
 
 } // namespace
 
-void boxBlur(QImage& image, int radius) {
-    if (image.isNull() || radius <= 0)
-        return;
-    if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    const int w = image.width();
-    const int h = image.height();
-    const int stride = int(image.bytesPerLine() / sizeof(QRgb));
-    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-    std::vector<QRgb> line(std::size_t(std::max(w, h)));
-    for (int y = 0; y < h; ++y) {
-        QRgb* row = pixels + std::ptrdiff_t(y) * stride;
-        std::copy(row, row + w, line.begin());
-        boxLine(line.data(), row, w, 1, radius);
+void Frost::reset(QSize size) {
+    const int f = level_.downscale;
+    if (out_.size() != size || size.isEmpty()) {
+        if (size.isEmpty()) {
+            small_ = blurred_ = stretched_ = out_ = QImage();
+            across_.clear();
+            down_.clear();
+            return;
+        }
+        const QSize smallSize((size.width() + f - 1) / f, (size.height() + f - 1) / f);
+        small_ = QImage(smallSize, QImage::Format_RGB32);
+        blurred_ = QImage(smallSize, QImage::Format_RGB32);
+        stretched_ = QImage(size.width(), smallSize.height(), QImage::Format_RGB32);
+        const qreal ratio = out_.isNull() ? 1.0 : out_.devicePixelRatio();
+        out_ = QImage(size, QImage::Format_RGB32);
+        out_.setDevicePixelRatio(ratio);
+        across_ = taps(size.width(), smallSize.width(), f);
+        down_ = taps(size.height(), smallSize.height(), f);
     }
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-            line[std::size_t(y)] = pixels[std::ptrdiff_t(y) * stride + x];
-        boxLine(line.data(), pixels + x, h, stride, radius);
+    out_.fill(kUnreadColour);
+}
+
+QRect Frost::align(const QRect& rect) const {
+    const QRect inside = rect.intersected(QRect(QPoint(0, 0), size()));
+    if (inside.isEmpty())
+        return {};
+    const int f = level_.downscale;
+    const int x0 = inside.x() / f * f;
+    const int y0 = inside.y() / f * f;
+    const int x1 = std::min(size().width(), (inside.x() + inside.width() + f - 1) / f * f);
+    const int y1 = std::min(size().height(), (inside.y() + inside.height() + f - 1) / f * f);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+QRect Frost::update(const QRect& rect, const uchar* pixels, qsizetype stride) {
+    if (rect.isEmpty() || out_.isNull() || align(rect) != rect)
+        return {};
+    const int f = level_.downscale;
+    const QRect blocks(rect.x() / f, rect.y() / f, (rect.width() + f - 1) / f, (rect.height() + f - 1) / f);
+    shrink(blocks, rect, pixels, stride);
+    const int reachOfBlur = level_.boxPasses * level_.boxRadius;
+    const QRect reached =
+        blocks.adjusted(-reachOfBlur, -reachOfBlur, reachOfBlur, reachOfBlur).intersected(small_.rect());
+    blur(blocks, reached);
+    return enlarge(reached);
+}
+
+void Frost::shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, qsizetype stride) {
+    const int f = level_.downscale;
+    const int line = rect.width() * 4;
+    sums_.resize(std::size_t(line));
+    std::uint16_t* __restrict sums = sums_.data();
+    for (int by = blocks.top(); by <= blocks.bottom(); ++by) {
+        const int y0 = by * f;
+        const int y1 = std::min(size().height(), y0 + f);
+        std::fill(sums, sums + line, std::uint16_t(0));
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* __restrict row = pixels + (y - rect.y()) * stride;
+            for (int i = 0; i < line; ++i)
+                sums[i] = std::uint16_t(sums[i] + row[i]);
+        }
+        // Every source pixel counts, so no fine stroke slips between samples.
+        auto* out = reinterpret_cast<QRgb*>(small_.scanLine(by));
+        for (int bx = blocks.left(); bx <= blocks.right(); ++bx) {
+            const int from = bx * f - rect.x();
+            const int columns = std::min(f, rect.width() - from);
+            std::uint32_t red = 0, green = 0, blue = 0;
+            for (int x = from; x < from + columns; ++x) {
+                blue += sums[x * 4];
+                green += sums[x * 4 + 1];
+                red += sums[x * 4 + 2];
+            }
+            const std::uint32_t n = std::uint32_t(columns * (y1 - y0));
+            out[bx] = qRgb(int((red + n / 2) / n), int((green + n / 2) / n), int((blue + n / 2) / n));
+        }
     }
 }
 
-QImage frost(const QImage& source) {
+void Frost::blur(const QRect& blocks, const QRect& reached) {
+    // What `reached` shows after the passes depends on the shrunk picture as far again around it;
+    // where that crop is cut short inside the picture, its repeated edge spoils only the ring that
+    // is not written back.
+    const int reachOfBlur = level_.boxPasses * level_.boxRadius;
+    const QRect crop = blocks.adjusted(-2 * reachOfBlur, -2 * reachOfBlur, 2 * reachOfBlur, 2 * reachOfBlur)
+                           .intersected(small_.rect());
+    const int w = crop.width();
+    const int h = crop.height();
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    work_.resize(bytes);
+    spare_.resize(bytes);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(work_.data() + std::size_t(y) * std::size_t(w) * 4,
+                    small_.constScanLine(crop.y() + y) + crop.x() * 4, std::size_t(w) * 4);
+    for (int pass = 0; pass < level_.boxPasses; ++pass) {
+        boxRows(work_.data(), spare_.data(), w, h, level_.boxRadius, padded_);
+        boxColumns(spare_.data(), work_.data(), w, h, level_.boxRadius, sums_);
+    }
+    for (int y = reached.top(); y <= reached.bottom(); ++y)
+        std::memcpy(blurred_.scanLine(y) + reached.x() * 4,
+                    work_.data() +
+                        (std::size_t(y - crop.y()) * std::size_t(w) + std::size_t(reached.x() - crop.x())) *
+                            4,
+                    std::size_t(reached.width()) * 4);
+}
+
+QRect Frost::enlarge(const QRect& reached) {
+    // Rows first at the small height (cheap), then the full-size rows are mixed from two of those,
+    // a whole row at a time.
+    const auto [x0, x1] = tapsReading(across_, reached.left(), reached.right() + 1);
+    const auto [y0, y1] = tapsReading(down_, reached.top(), reached.bottom() + 1);
+    for (int sy = reached.top(); sy <= reached.bottom(); ++sy) {
+        const auto* in = reinterpret_cast<const QRgb*>(blurred_.constScanLine(sy));
+        auto* out = reinterpret_cast<QRgb*>(stretched_.scanLine(sy));
+        for (int x = x0; x < x1; ++x) {
+            const Tap& t = across_[std::size_t(x)];
+            out[x] = mix(in[t.first], in[t.second], std::uint32_t(t.weight));
+        }
+    }
+    for (int y = y0; y < y1; ++y) {
+        const Tap& t = down_[std::size_t(y)];
+        mixBytes(stretched_.constScanLine(t.first) + x0 * 4, stretched_.constScanLine(t.second) + x0 * 4,
+                 out_.scanLine(y) + x0 * 4, (x1 - x0) * 4, std::uint16_t(t.weight));
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+QImage frost(const QImage& source, FrostLevel level) {
     if (source.isNull())
         return {};
-    QImage work = shrink(source.convertToFormat(QImage::Format_RGB32), kDownscale);
-    for (int pass = 0; pass < kBoxPasses; ++pass)
-        boxBlur(work, kBoxRadius);
-    return enlarge(work, source.size(), kDownscale);
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
+    Frost frost(level);
+    frost.reset(rgb.size());
+    frost.update(rgb.rect(), rgb.constBits(), rgb.bytesPerLine());
+    return frost.image();
 }
 
 void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, QPoint offset, double tint,
-                double radius) {
+                double radius, const QRectF& exposed) {
+    const QRectF area = exposed.isEmpty() ? bounds : bounds.intersected(exposed);
+    if (area.isEmpty())
+        return;
     painter.save();
     if (radius > 0) {
-        QPainterPath path;
-        path.addRoundedRect(bounds, radius, radius);
-        painter.setClipPath(path, Qt::IntersectClip);
+        // A rounded clip makes every fill below slow: only where a corner is painted.
+        const QSizeF corner(radius, radius);
+        const QRectF corners[] = {
+            QRectF(bounds.topLeft(), corner),
+            QRectF(QPointF(bounds.right() - radius, bounds.top()), corner),
+            QRectF(QPointF(bounds.left(), bounds.bottom() - radius), corner),
+            QRectF(QPointF(bounds.right() - radius, bounds.bottom() - radius), corner),
+        };
+        if (std::any_of(std::begin(corners), std::end(corners),
+                        [&](const QRectF& c) { return c.intersects(area); })) {
+            QPainterPath path;
+            path.addRoundedRect(bounds, radius, radius);
+            painter.setClipPath(path, Qt::IntersectClip);
+        }
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(bounds, QColor::fromRgb(kUnreadColour));
-    if (!frosted.isNull())
-        painter.drawImage(bounds.topLeft() + QPointF(offset), frosted);
+    QRectF covered;
+    if (!frosted.isNull()) {
+        const qreal ratio = frosted.devicePixelRatio();
+        covered = QRectF(bounds.topLeft() + QPointF(offset), QSizeF(frosted.size()) / ratio);
+    }
+    if (!covered.contains(area))
+        painter.fillRect(area, QColor::fromRgb(kUnreadColour));
+    const QRectF drawn = covered.intersected(area);
+    if (!drawn.isEmpty()) {
+        const qreal ratio = frosted.devicePixelRatio();
+        const QRectF from((drawn.topLeft() - covered.topLeft()) * ratio, drawn.size() * ratio);
+        painter.drawImage(drawn, frosted, from);
+    }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const double alpha = std::clamp(tint, 0.0, 1.0);
     if (alpha > 0)
-        painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, float(alpha)));
+        painter.fillRect(area, QColor::fromRgbF(0, 0, 0, float(alpha)));
     painter.restore();
 }
 

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
+#include <ctime>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -15,11 +17,16 @@ namespace velmora::x11 {
 
 namespace {
 
-// The shortest time between two refreshes, from the rate bound.
-constexpr qint64 kMinInterval = (1000 + GlassSource::kMaxRefreshesPerSecond - 1) / GlassSource::kMaxRefreshesPerSecond;
-// Refreshing never takes more than half of the main thread, however large the glass: a slow
-// refresh pushes the next one further out.
-constexpr qint64 kCostFactor = 2;
+// Drawing reported by a window is re-armed this soon, whether or not glass lies over it.
+constexpr qint64 kRearmInterval = (1000 + GlassSource::kMaxRefreshesPerSecond - 1) / GlassSource::kMaxRefreshesPerSecond;
+
+// The processor time this thread has used, in milliseconds: what a refresh costs, whatever else
+// the machine is busy with.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QRect outerRect(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint16_t border) {
     return {x, y, width + 2 * border, height + 2 * border};
@@ -59,7 +66,13 @@ bool GlassSource::start() {
         }
     }
     // Root's event mask is shared with Qt and the stacking: add to it, never replace it.
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root's own size changes with the screens; the connection's setup block does not follow.
+    if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root_), nullptr)) {
+        screen_ = QRect(0, 0, geometry->width, geometry->height);
+        std::free(geometry);
+    }
+    std::uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
         mask |= attrs->your_event_mask;
         std::free(attrs);
@@ -67,7 +80,7 @@ bool GlassSource::start() {
     xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
     QCoreApplication::instance()->installNativeEventFilter(this);
     state_ = State::running;
-    for (const glass::Layer& layer : capture_->stack([this](std::uint32_t w) { return isOurs(w); }))
+    for (const glass::Layer& layer : stack())
         track(layer.window, layer.rect);
     xcb_flush(c);
     return true;
@@ -89,19 +102,30 @@ void GlassSource::attach(GlassSurface* surface) {
 
 void GlassSource::detach(GlassSurface* surface) { std::erase(surfaces_, surface); }
 
+QRect GlassSource::screenRect() { return start() ? screen_ : QRect(); }
+
+const std::vector<glass::Layer>& GlassSource::stack() {
+    if (!stackKnown_) {
+        stack_ = capture_->stack([this](std::uint32_t w) { return isOurs(w); });
+        stackKnown_ = true;
+    }
+    return stack_;
+}
+
+void GlassSource::restacked() { stackKnown_ = false; }
+
 QImage GlassSource::read(const QRect& wanted, QRect* area) {
     *area = QRect();
     if (!start())
         return {};
-    xcb_connection_t* c = connection();
-    // The root's size changes with the screens; the connection's setup block does not follow.
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root_), nullptr);
-    if (!geometry)
-        return {};
-    *area = wanted.intersected(QRect(0, 0, geometry->width, geometry->height));
-    std::free(geometry);
-    const auto stack = capture_->stack([this](std::uint32_t w) { return isOurs(w); });
-    return capture_->read(*area, stack);
+    *area = wanted.intersected(screen_);
+    return capture_->read(*area, stack());
+}
+
+bool GlassSource::read(const QRect& area, QImage& target, QPoint at) {
+    if (!start() || !screen_.contains(area))
+        return false;
+    return capture_->read(area, stack(), target, at);
 }
 
 void GlassSource::requestRefresh(GlassSurface* surface) {
@@ -110,28 +134,47 @@ void GlassSource::requestRefresh(GlassSurface* surface) {
 }
 
 void GlassSource::schedule() {
-    if (timer_.isActive() || surfaces_.empty() || state_ != State::running)
+    if (surfaces_.empty() || state_ != State::running)
         return;
-    timer_.start(int(std::max<qint64>(0, nextTick_ - clock_.elapsed())));
+    const qint64 now = clock_.elapsed();
+    qint64 next = reported_.empty() ? std::numeric_limits<qint64>::max() : rearmAt_;
+    for (GlassSurface* surface : surfaces_)
+        if (surface->isStale() && surface->isShown())
+            next = std::min(next, surface->notBefore());
+    if (next == std::numeric_limits<qint64>::max())
+        return;
+    const int wait = int(std::clamp<qint64>(next - now, 0, kLongestIntervalMs));
+    if (timer_.isActive() && timer_.remainingTime() <= wait)
+        return;
+    timer_.start(wait);
 }
 
 void GlassSource::tick() {
     xcb_connection_t* c = connection();
     if (!c)
         return;
+    qint64 now = clock_.elapsed();
     // Re-arm before reading: drawing that lands after this is reported again, none is lost.
-    for (std::uint32_t damage : reported_)
-        xcb_discard_reply(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE).sequence);
-    reported_.clear();
-    const qint64 began = clock_.elapsed();
+    if (!reported_.empty() && now >= rearmAt_) {
+        for (std::uint32_t damage : reported_)
+            xcb_discard_reply(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE).sequence);
+        reported_.clear();
+        rearmAt_ = now + kRearmInterval;
+    }
     const std::vector<GlassSurface*> surfaces = surfaces_;
-    for (GlassSurface* surface : surfaces)
-        if (std::find(surfaces_.begin(), surfaces_.end(), surface) != surfaces_.end() && surface->isStale() &&
-            surface->isShown())
-            surface->refresh();
+    for (GlassSurface* surface : surfaces) {
+        if (std::find(surfaces_.begin(), surfaces_.end(), surface) == surfaces_.end() || !surface->isStale() ||
+            !surface->isShown() || surface->notBefore() > now)
+            continue;
+        const double began = threadCpuMs();
+        surface->refreshChanged();
+        const double cost = threadCpuMs() - began;
+        now = clock_.elapsed();
+        const qint64 wait = std::clamp<qint64>(qint64(cost / kCoreShare), surface->minInterval(), kLongestIntervalMs);
+        surface->setNotBefore(now + wait);
+    }
     xcb_flush(c);
-    const qint64 now = clock_.elapsed();
-    nextTick_ = now + std::max(kMinInterval, kCostFactor * (now - began));
+    schedule();
 }
 
 void GlassSource::track(std::uint32_t window, const QRect& rect) {
@@ -161,16 +204,16 @@ void GlassSource::untrack(std::uint32_t window) {
 }
 
 void GlassSource::touched(const QRect& rect) {
-    bool any = false;
     for (GlassSurface* surface : surfaces_) {
-        const QRect read = surface->readArea().isEmpty() ? surface->panelRect() : surface->readArea();
-        if (read.intersects(rect)) {
-            surface->markStale();
-            any = true;
+        const QRect read = surface->readArea();
+        if (read.isEmpty()) {
+            if (surface->panelRect().intersects(rect))
+                surface->markStale();
+        } else if (read.intersects(rect)) {
+            surface->markChanged(rect);
         }
     }
-    if (any || !reported_.empty())
-        schedule();
+    schedule();
 }
 
 bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -191,7 +234,10 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
     switch (type) {
     case XCB_MAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        if (e->event != root_ || isOurs(e->window))
+        if (e->event != root_)
+            break;
+        restacked();
+        if (isOurs(e->window))
             break;
         xcb_connection_t* c = connection();
         if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr)) {
@@ -206,6 +252,8 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
         const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
         if (e->event != root_)
             break;
+        restacked();
+        capture_->dropPixmap(e->window);
         if (auto it = watched_.find(e->window); it != watched_.end()) {
             const QRect rect = it->second.rect;
             untrack(e->window);
@@ -217,24 +265,37 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
         const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
         if (e->event != root_)
             break;
+        restacked();
         untrack(e->window);
         capture_->forget(e->window);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (e->event == root_ && e->parent != root_)
+        if (e->event != root_)
+            break;
+        restacked();
+        capture_->dropPixmap(e->window);
+        if (e->parent != root_)
             untrack(e->window);
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->window == root_) {
+            screen_ = QRect(0, 0, e->width, e->height);
+            touched(screen_);
+            break;
+        }
         if (e->event != root_)
             break;
+        restacked();
         // Moves, resizes and restacking change what lies beneath without any drawing.
         if (auto it = watched_.find(e->window); it != watched_.end()) {
             const QRect before = it->second.rect;
             it->second.rect = outerRect(e->x, e->y, e->width, e->height, e->border_width);
+            if (before.size() != it->second.rect.size())
+                capture_->dropPixmap(e->window);
             touched(before);
             touched(it->second.rect);
         }
@@ -242,8 +303,10 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (e->window == root_ && capture_->isBackgroundAtom(e->atom))
+        if (e->window == root_ && capture_->isBackgroundAtom(e->atom)) {
+            capture_->backgroundChanged();
             touched(QRect(-32768, -32768, 65535, 65535));
+        }
         break;
     }
     default:

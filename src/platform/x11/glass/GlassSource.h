@@ -16,16 +16,24 @@ namespace velmora::x11 {
 class GlassSurface;
 
 // What lies beneath our glass panels, and when it changes. It watches every window on screen
-// (DAMAGE for drawing, root's substructure for moves, stacking, mapping), marks the glass those
-// changes touch, and refreshes it at a bounded rate: changes are gathered, never polled for, and
-// nothing runs while nothing changes. Made on first use, so a session without glass never
-// redirects a window.
+// (DAMAGE for drawing, root's substructure for moves, stacking, mapping), marks the part of each
+// glass those changes touch, and refreshes it at a rate bounded twice: by a fixed rate per glass,
+// and by what each refresh costs, so that glass over content that never stops changing takes a
+// small, steady share of a core. Changes are gathered, never polled for, and nothing runs while
+// nothing changes. Made on first use, so a session without glass never redirects a window.
 class GlassSource : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
-    // One panel's glass is refreshed at most this often while what lies beneath keeps changing.
+    // One mask's glass is refreshed at most this often while what lies beneath keeps changing.
     static constexpr int kMaxRefreshesPerSecond = 30;
+    // A cover hides everything under a heavy blur: a slower refresh still looks alive.
+    static constexpr int kCoverRefreshesPerSecond = 10;
+    // The share of a core one glass may spend refreshing (as the refresh itself measures it; the
+    // program around it spends about as much again): a costly refresh waits longer for the next.
+    static constexpr double kCoreShare = 0.01;
+    // However costly, glass over changing content refreshes at least this often.
+    static constexpr int kLongestIntervalMs = 500;
 
     GlassSource();
     ~GlassSource() override;
@@ -36,6 +44,11 @@ public:
     // window of ours; `area` receives the part read. Null when the screen cannot be read (no X
     // server with Composite).
     QImage read(const QRect& wanted, QRect* area);
+    // What lies beneath `area` (root coordinates, on the root) written into `target` at `at`. False
+    // when the screen cannot be read.
+    bool read(const QRect& area, QImage& target, QPoint at);
+    // The root window's rectangle.
+    QRect screenRect();
     // `surface` needs a new picture; it gets one within the rate bound.
     void requestRefresh(GlassSurface* surface);
 
@@ -48,13 +61,19 @@ private:
     void track(std::uint32_t window, const QRect& rect);
     void untrack(std::uint32_t window);
     void touched(const QRect& rect);
+    void restacked();
     bool isOurs(std::uint32_t window) const;
+    const std::vector<glass::Layer>& stack();
 
     enum class State { idle, running, failed };
     State state_ = State::idle;
     std::unique_ptr<glass::GlassCapture> capture_;
     std::uint32_t root_ = 0;
     std::uint8_t damageEvent_ = 0;
+    QRect screen_;
+    // The windows beneath, as last asked: asked again only after a window maps, moves or restacks.
+    std::vector<glass::Layer> stack_;
+    bool stackKnown_ = false;
     std::vector<GlassSurface*> surfaces_;
     // Watched windows (root's mapped children that are not ours): their damage object and rectangle.
     struct Watched {
@@ -66,7 +85,8 @@ private:
     std::unordered_set<std::uint32_t> reported_;
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 nextTick_ = 0;
+    // When the damage last reported has to be re-armed (it reports once until then).
+    qint64 rearmAt_ = 0;
 };
 
 } // namespace velmora::x11

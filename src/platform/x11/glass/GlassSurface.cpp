@@ -11,8 +11,16 @@
 
 namespace velmora::x11 {
 
-GlassSurface::GlassSurface(GlassSource& source, QWidget& widget)
-    : source_(&source), widget_(&widget), debug_(!qEnvironmentVariableIsEmpty("VELMORA_GLASS_DEBUG")) {
+namespace {
+
+// More separate changes than this are read as one rectangle around them all.
+constexpr int kMostPieces = 3;
+
+} // namespace
+
+GlassSurface::GlassSurface(GlassSource& source, QWidget& widget, glass::FrostLevel level, int refreshesPerSecond)
+    : source_(&source), widget_(&widget), frost_(level), debug_(!qEnvironmentVariableIsEmpty("VELMORA_GLASS_DEBUG")),
+      minInterval_((1000 + refreshesPerSecond - 1) / refreshesPerSecond) {
     source_->attach(this);
 }
 
@@ -31,25 +39,94 @@ QRect GlassSurface::panelRect() const {
     return {(QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize()};
 }
 
+void GlassSurface::markChanged(const QRect& rect) {
+    stale_ = true;
+    if (!whole_)
+        changed_ += rect;
+}
+
 void GlassSurface::refresh() {
     stale_ = false;
+    whole_ = false;
+    changed_ = QRegion();
     if (!widget_)
         return;
     const QRect panel = panelRect();
     const QRect wanted = panel.adjusted(-glass::kMargin, -glass::kMargin, glass::kMargin, glass::kMargin);
-    QRect area;
-    const QImage picture = source_ ? source_->read(wanted, &area) : QImage();
-    if (picture.isNull()) {
-        frosted_ = QImage();
+    area_ = source_ ? wanted.intersected(source_->screenRect()) : QRect();
+    if (area_.isEmpty()) {
         area_ = QRect();
+        frost_.reset({});
     } else {
-        frosted_ = glass::frost(picture);
-        frosted_.setDevicePixelRatio(widget_->devicePixelRatioF());
-        area_ = area;
+        if (picture_.size() != area_.size())
+            picture_ = QImage(area_.size(), QImage::Format_RGB32);
+        frost_.reset(area_.size());
+        frost_.setDevicePixelRatio(widget_->devicePixelRatioF());
+        const QRect whole(QPoint(0, 0), area_.size());
+        readInto(whole);
+        if (area_.isEmpty())
+            frost_.reset({});
+        else
+            frost_.update(whole, picture_.constBits(), picture_.bytesPerLine());
     }
     ++refreshes_;
     publishCount();
-    widget_->update();
+    show(QRect());
+}
+
+void GlassSurface::refreshChanged() {
+    if (whole_ || area_.isEmpty() || !area_.contains(panelRect()) ||
+        (source_ && !source_->screenRect().contains(area_))) {
+        refresh();
+        return;
+    }
+    stale_ = false;
+    const QRegion changed = changed_.intersected(area_).translated(-area_.topLeft());
+    changed_ = QRegion();
+    if (changed.isEmpty())
+        return;
+    QRegion pieces;
+    if (changed.rectCount() > kMostPieces)
+        pieces = changed.boundingRect();
+    else
+        pieces = changed;
+    QRect shown;
+    for (const QRect& piece : pieces) {
+        const QRect local = frost_.align(piece);
+        readInto(local);
+        if (area_.isEmpty())
+            break;
+        shown |= frost_.update(local, picture_.constScanLine(local.y()) + local.x() * 4, picture_.bytesPerLine());
+    }
+    if (area_.isEmpty()) {
+        frost_.reset({});
+        shown = QRect();
+    }
+    ++refreshes_;
+    publishCount();
+    show(shown);
+}
+
+void GlassSurface::readInto(const QRect& local) {
+    const QRect root = local.translated(area_.topLeft());
+    if (!source_ || !source_->read(root, picture_, local.topLeft()))
+        area_ = QRect();
+}
+
+void GlassSurface::show(const QRect& changed) {
+    if (!widget_)
+        return;
+    if (!widget_->isVisible() || changed.isEmpty()) {
+        widget_->update();
+        return;
+    }
+    // Painted before returning, so that what the refresh cost is measured whole.
+    const qreal ratio = widget_->devicePixelRatioF();
+    const QRect inPanel = changed.translated(area_.topLeft() - panelRect().topLeft());
+    const QRect logical = QRectF(QPointF(inPanel.topLeft()) / ratio, QSizeF(inPanel.size()) / ratio).toAlignedRect();
+    const QRect part = logical.intersected(widget_->rect());
+    if (!part.isEmpty())
+        widget_->repaint(part);
 }
 
 void GlassSurface::geometryChanged() {
@@ -61,13 +138,15 @@ void GlassSurface::geometryChanged() {
     widget_->update();
 }
 
-void GlassSurface::paint(QPainter& painter, const QRectF& bounds, double tint, double radius) const {
+void GlassSurface::paint(QPainter& painter, const QRectF& bounds, double tint, double radius,
+                         const QRectF& exposed) const {
     QPoint offset;
-    if (widget_ && !frosted_.isNull()) {
+    const QImage& frosted = frost_.image();
+    if (widget_ && !frosted.isNull()) {
         const qreal ratio = widget_->devicePixelRatioF();
         offset = (QPointF(area_.topLeft() - panelRect().topLeft()) / ratio).toPoint();
     }
-    glass::paintGlass(painter, bounds, frosted_, offset, tint, radius);
+    glass::paintGlass(painter, bounds, frosted, offset, tint, radius, exposed);
 }
 
 void GlassSurface::publishCount() {

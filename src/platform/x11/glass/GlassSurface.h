@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSource.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 class QPainter;
@@ -12,44 +14,68 @@ class QPainter;
 namespace velmora::x11 {
 
 // The frosted picture of one glass panel: what lies beneath it (and a margin around it), blurred.
-// It is read once before the panel first shows, then again when the source says what lies beneath
-// has changed or when the panel has moved past what was read. Until a picture exists, and wherever
-// it does not reach, the glass is opaque and dark: unblurred content never shows.
+// It is read once before the panel first shows, then again where the source says what lies beneath
+// has changed (only there, and as far as the blur reaches), or all of it when the panel has moved
+// past what was read. Until a picture exists, and wherever it does not reach, the glass is opaque
+// and dark: unblurred content never shows.
 class GlassSurface {
 public:
-    GlassSurface(GlassSource& source, QWidget& widget);
+    GlassSurface(GlassSource& source, QWidget& widget, glass::FrostLevel level = glass::kMaskFrost,
+                 int refreshesPerSecond = GlassSource::kMaxRefreshesPerSecond);
     ~GlassSurface();
     GlassSurface(const GlassSurface&) = delete;
     GlassSurface& operator=(const GlassSurface&) = delete;
 
-    // Reads and blurs now.
+    // Reads and blurs all of it now.
     void refresh();
+    // Reads and blurs what changed since the last refresh, and paints it at once.
+    void refreshChanged();
     // The panel moved or changed size.
     void geometryChanged();
     // Whether what was read no longer matches what lies beneath.
     bool isStale() const { return stale_; }
-    void markStale() { stale_ = true; }
+    // All of it needs reading again.
+    void markStale() {
+        stale_ = true;
+        whole_ = true;
+    }
+    // What lies beneath changed within `rect` (root coordinates).
+    void markChanged(const QRect& rect);
     // Whether the panel is on screen; hidden glass waits until it shows again.
     bool isShown() const;
     // The panel's rectangle and the rectangle read, in root coordinates (physical pixels).
     QRect panelRect() const;
     QRect readArea() const { return area_; }
-    // Paints the glass into the panel's own coordinates.
-    void paint(QPainter& painter, const QRectF& bounds, double tint, double radius) const;
+    // Paints the glass into the panel's own coordinates; `exposed` is the part to paint, if not all.
+    void paint(QPainter& painter, const QRectF& bounds, double tint, double radius,
+               const QRectF& exposed = {}) const;
     // Refreshes so far (shown in a window property when VELMORA_GLASS_DEBUG is set, for tests).
     int refreshes() const { return refreshes_; }
 
+    // Pacing, kept by the source: the shortest time between two refreshes, and when the next may be.
+    int minInterval() const { return minInterval_; }
+    qint64 notBefore() const { return notBefore_; }
+    void setNotBefore(qint64 ms) { notBefore_ = ms; }
+
 private:
+    void readInto(const QRect& local);
+    void show(const QRect& changed);
     void publishCount();
 
     // Panels may outlive the platform by a deferred delete at shutdown.
     QPointer<GlassSource> source_;
     QPointer<QWidget> widget_;
-    QImage frosted_;
+    glass::Frost frost_;
+    // What lies beneath the read area, as last read: kept so that a change is read in place.
+    QImage picture_;
     QRect area_;
+    QRegion changed_;
     bool stale_ = false;
+    bool whole_ = true;
     int refreshes_ = 0;
     bool debug_ = false;
+    int minInterval_;
+    qint64 notBefore_ = 0;
 };
 
 } // namespace velmora::x11

@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -43,7 +44,9 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
     glass_ = glass;
     surface_.reset();
     if (glass_ && !glass_->solid && source)
-        surface_ = std::make_unique<GlassSurface>(*source, *this);
+        surface_ = std::make_unique<GlassSurface>(
+            *source, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
+            glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
     // Qt leaves its windows without a background, so between mapping and the first paint the
     // server would show whatever lay there, unblurred. An opaque background of the glass's own
     // dark (black when solid) fills that moment.
@@ -123,10 +126,12 @@ void PanelWidget::moveEvent(QMoveEvent* event) {
         surface_->geometryChanged();
 }
 
-void PanelWidget::paintEvent(QPaintEvent*) {
+void PanelWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF bounds(rect());
-    painter.fillRect(bounds, Qt::black);
+    const QRectF exposed(event->rect());
+    if (!glass_ || glass_->rounded)
+        painter.fillRect(exposed, Qt::black);
     if (!backdrop_.isNull())
         painter.drawImage(bounds, backdrop_);
     if (glass_) {
@@ -137,9 +142,9 @@ void PanelWidget::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::black);
             painter.drawRoundedRect(bounds, radius, radius);
         } else if (surface_) {
-            surface_->paint(painter, bounds, glass_->tintAlpha, radius);
+            surface_->paint(painter, bounds, glass_->tintAlpha, radius, exposed);
         } else {
-            glass::paintGlass(painter, bounds, QImage(), QPoint(), glass_->tintAlpha, radius);
+            glass::paintGlass(painter, bounds, QImage(), QPoint(), glass_->tintAlpha, radius, exposed);
         }
         painter.setRenderHint(QPainter::Antialiasing, false);
     }

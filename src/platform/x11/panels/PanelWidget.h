@@ -32,6 +32,8 @@ public:
         bool solid = false;
         bool rounded = false;
         double tintAlpha = 0;
+        // Over the whole screen: a heavier blur, refreshed less often.
+        bool cover = false;
     };
     // Glass that is not solid shows what `source` reads beneath it, blurred; without a source it
     // stays opaque and dark.

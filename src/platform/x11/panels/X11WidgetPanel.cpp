@@ -69,7 +69,8 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
     tint_.reset();
     if (!widget_)
         return nullptr;
-    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density}, solid ? nullptr : &glass_);
+    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density, kind() == PanelKind::cover},
+                      solid ? nullptr : &glass_);
     if (solid)
         return nullptr;
     tint_ = std::make_unique<Tint>(widget_);
