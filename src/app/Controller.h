@@ -147,6 +147,10 @@ public:
     bool hoverSuppressed = false;
     std::unique_ptr<Timer> trackTimer;
     qint64 trackTick = 0;
+    // Tracking runs on the window server's news of changes instead of the timer.
+    bool trackWatching = false;
+    // A run of the tracking is posted for the end of the current event.
+    bool trackPosted = false;
     bool askedForAccessibility = false;
     std::optional<KeyMonitor::Token> keyMonitor;
     bool authBusy = false;

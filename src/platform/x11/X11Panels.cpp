@@ -12,7 +12,8 @@ namespace velmora::x11 {
 std::unique_ptr<Panel> X11Panels::makePanel(PanelKind kind, const Rect& frame, int level) {
     if (kind == PanelKind::notch)
         return std::make_unique<X11QuickPanel>(stacking_, kind, frame, level);
-    return std::make_unique<X11WidgetPanel>(stacking_, glass_, kind, frame, level);
+    return std::make_unique<X11WidgetPanel>(stacking_, glass_, kind, frame, level,
+                                            kind == PanelKind::mask ? ties_ : nullptr);
 }
 
 bool X11Panels::reduceMotion() const {

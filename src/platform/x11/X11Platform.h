@@ -14,6 +14,7 @@
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Stacking.h"
+#include "platform/x11/X11Ties.h"
 #include "platform/x11/X11WindowMirror.h"
 #include "platform/x11/XdgLoginItem.h"
 
@@ -32,12 +33,14 @@ struct X11Platform {
     X11Screens screens;
     X11Pointer pointer;
     X11Stacking stacking;
-    X11Panels panels{stacking};
+    X11Panels panels{stacking, &ties};
     QmlNotchHost notchContent;
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
     X11WindowMirror windowServer{primaryScreenGeometry};
+    // Made after the mirror it reads; the panels only keep its address until a mask is tied.
+    X11Ties ties{windowServer};
     X11Accessibility accessibility{windowServer};
     PamAuthenticator authenticator{"velmora", &stacking};
     XdgLoginItem loginItem;

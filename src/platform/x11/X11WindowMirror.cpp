@@ -53,6 +53,7 @@ public:
             return;
         pumping_ = true;
         bool settled = false;
+        bool news = false;
         // Bounded, so that a client flooding us with changes cannot hold the event loop: what is
         // left is taken up again in the next turn of the loop.
         for (int round = 0; round < 4 && !settled; ++round) {
@@ -65,6 +66,7 @@ public:
                 std::free(event);
                 ++handled;
             }
+            news = news || handled > 0;
             if (rescan_) {
                 rescan_ = false;
                 changes_ = {};
@@ -81,6 +83,8 @@ public:
         }
         xcb_flush(connection_);
         pumping_ = false;
+        if (news)
+            announce();
         if (!connected()) {
             notifier_->setEnabled(false);
             return;
@@ -92,6 +96,20 @@ public:
                 pump();
             });
         }
+    }
+
+    void watch(std::function<void()> changed) { watcher_ = std::move(changed); }
+
+    // Tells the watcher once, after the current turn of the event loop, however many events came.
+    void announce() {
+        if (!watcher_ || announcing_)
+            return;
+        announcing_ = true;
+        QTimer::singleShot(0, owner_, [this] {
+            announcing_ = false;
+            if (watcher_)
+                watcher_();
+        });
     }
 
     const std::vector<WindowEntry>& entries() {
@@ -108,6 +126,19 @@ public:
         if (stack_.windows.contains(window))
             return true;
         return fetcher_->exists(window);
+    }
+
+    // The bounds of `window` in the list last served, in root coordinates.
+    std::optional<QRect> servedFrameOf(std::uint32_t window) const {
+        for (const WindowEntry& e : entries_) {
+            if (e.value(WindowKey::number).toUInt() != window)
+                continue;
+            const QVariantMap b = e.value(WindowKey::bounds).toMap();
+            return QRect(b.value(QStringLiteral("X")).toInt(), b.value(QStringLiteral("Y")).toInt(),
+                         b.value(QStringLiteral("Width")).toInt(), b.value(QStringLiteral("Height")).toInt())
+                .translated(entriesOrigin_);
+        }
+        return std::nullopt;
     }
 
     QPoint origin() const { return primary_ ? primary_().topLeft() : QPoint(); }
@@ -235,6 +266,7 @@ private:
             if (MirroredWindow* w = known(e->window)) {
                 const int border = 2 * e->border_width;
                 w->area = QRect(e->x, e->y, e->width + border, e->height + border);
+                w->border = e->border_width;
                 w->overrideRedirect = e->override_redirect != 0;
                 restack(e->window, e->above_sibling);
                 entriesValid_ = false;
@@ -306,6 +338,8 @@ private:
     bool pumping_ = false;
     bool deferred_ = false;
     qint64 ownPid_ = ::getpid();
+    std::function<void()> watcher_;
+    bool announcing_ = false;
     std::vector<WindowEntry> entries_;
     QPoint entriesOrigin_;
     bool entriesValid_ = false;
@@ -332,6 +366,11 @@ bool X11WindowMirror::windowExists(std::uint32_t number) const {
     return engine_->connected() && engine_->exists(number);
 }
 
+bool X11WindowMirror::watchChanges(std::function<void()> changed) {
+    engine_->watch(std::move(changed));
+    return true;
+}
+
 std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
     engine_->pump();
     const auto windows = engine_->stack().windowsOf(pid, engine_->ownPid());
@@ -345,6 +384,18 @@ std::optional<QRect> X11WindowMirror::frameOf(std::uint32_t window) const {
     if (found == windows.end() || found->second.isOurs(engine_->ownPid()))
         return std::nullopt;
     return found->second.frameRect().translated(-engine_->origin());
+}
+
+std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {
+    const auto& windows = engine_->stack().windows;
+    const auto found = windows.find(window);
+    const std::optional<QRect> served = engine_->servedFrameOf(window);
+    if (found == windows.end() || !served)
+        return std::nullopt;
+    const MirroredWindow& w = found->second;
+    const bool managed = engine_->stack().mode == WindowStack::Mode::managed;
+    const QPoint inside = managed ? QPoint(w.extentLeft, w.extentTop) : QPoint(w.border, w.border);
+    return Placement{served->topLeft() + inside};
 }
 
 std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {
