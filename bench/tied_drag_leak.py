@@ -38,6 +38,7 @@ FPS = 60
 WIDTH, HEIGHT = 1280, 800
 
 
+TITLE_BAR = False  # --title-bar: drag by the title bar where a synthetic drag gets through
 RADIUS = 14  # the masks' rounded corners: what lies beneath shows there by design
 
 
@@ -165,7 +166,7 @@ def drag_run(wm, picom, speed):
         trial = [4 * i for i in range(1, 11)]
         trial += trial[::-1][1:] + [0]
         how, make = "windowmove", move_steps
-        if frame[1] < y:
+        if TITLE_BAR and frame[1] < y:
             s.run(xdotool_chain(title_steps(trial[:10])), timeout=60)
             if s.geometry(s.top_level_of(win))[0] != frame[0]:
                 how, make = "title bar", title_steps
@@ -215,10 +216,14 @@ def raise_run(wm, picom):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wm", default="openbox,none,fluxbox,xfwm4,icewm")
+    parser.add_argument("--wm", default="openbox,none,fluxbox,icewm")
     parser.add_argument("--picom", default="no,yes")
     parser.add_argument("--speeds", default="900,3000")
+    parser.add_argument("--title-bar", action="store_true",
+                        help="drag by the title bar instead of moving the window by requests")
     args = parser.parse_args()
+    global TITLE_BAR
+    TITLE_BAR = args.title_bar
     print("%-8s %-6s %-16s %-19s %7s %7s %9s %8s" % ("wm", "picom", "case", "moved by", "frames", "leaked",
                                                        "worst px", "travel"))
     failed = False

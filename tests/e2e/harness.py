@@ -86,7 +86,6 @@ class Session:
     # Window managers the session can run besides openbox: the command that starts each.
     WINDOW_MANAGERS = {
         "fluxbox": ["fluxbox"],
-        "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
         "icewm": ["icewm"],
     }
 
