@@ -428,7 +428,7 @@ TEST_F(Tracking, AnnouncedChangesGiveWhatPollingGives) {
         bool visible;
         bool closed;
         qint64 count;
-        friend bool operator==(const Seen&, const Seen&) = default;
+        bool operator==(const Seen&) const = default;
     };
     const AXElement ax = mailAx("Inbox");
     auto story = [&](bool announced) {
