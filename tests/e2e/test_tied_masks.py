@@ -39,7 +39,8 @@ class TiedMaskTest(harness.unittest.TestCase):
         """Where `other` lies over the mask, the screen shows `other` (xterm's white), not the mask."""
         mx, my, mw, mh = s.geometry(mask)
         ox, oy, ow, oh = s.geometry(other)
-        x, y = max(mx, ox) + 5, max(my, oy) + 5
+        # Clear of the other xterm's text cursor, which is black, at the start of its first line.
+        x, y = max(mx, ox) + 15, max(my, oy) + 15
         self.assertTrue(x < min(mx + mw, ox + ow) and y < min(my + mh, oy + oh), "they overlap")
         wait_until(lambda: s.pixel(x, y) == (255, 255, 255), 5, "the window in front over the mask")
         # and where nothing is in front, the mask is black
