@@ -21,16 +21,30 @@ from harness import Session, wait_until  # noqa: E402
 
 
 def switches(pid):
-    total = 0
+    """Context switches so far of each thread, by thread id."""
+    counts = {}
     for status in glob.glob("/proc/%d/task/*/status" % pid):
         try:
             with open(status) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except FileNotFoundError:
+                counts[status.split("/")[4]] = sum(
+                    int(line.split()[1]) for line in f
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        except (FileNotFoundError, ProcessLookupError):
             pass  # a thread that ended meanwhile
-    return total
+    return counts
+
+
+def woken(before, after, pid=None):
+    """Switches between two readings: threads that ended in between are missed (few, and short-lived)."""
+    if pid and os.environ.get("VELMORA_WAKEUPS_BY_THREAD"):
+        for tid, n in sorted(after.items()):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    name = f.read().strip()
+            except OSError:
+                name = "?"
+            print("  thread %s %-16s %d" % (tid, name, n - before.get(tid, 0)))
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def run(seconds, attach):
@@ -49,7 +63,7 @@ def run(seconds, attach):
         before = switches(proc.pid)
         time.sleep(seconds)  # the measured interval itself
         after = switches(proc.pid)
-        return (after - before) / seconds
+        return woken(before, after, proc.pid) / seconds
 
 
 def main():

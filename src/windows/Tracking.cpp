@@ -73,8 +73,9 @@ void Controller::track() {
         return;
     }
 
-    const std::vector<Info> windows =
-        Windows::list(platform_.windowServer, platform_.screens, platform_.application.processId());
+    // Unchanged since the last run (a title read, our own masks), the list is not converted again.
+    const std::vector<Info>& windows =
+        trackList.list(platform_.windowServer, platform_.screens, platform_.application.processId());
     Accessibility& ax = platform_.accessibility;
     const bool followTabs = model.followTabs();
     // Polled, titles are read on every second tick and vanished windows looked for once a second;
