@@ -99,16 +99,18 @@ BENCHMARK(BM_ListFromMirror)->Unit(benchmark::kMicrosecond);
 // conversion, kept while the list is unchanged, and the per-mask work.
 void BM_TrackRunFromMirror(benchmark::State& state) {
     sim::SimPlatform sim;
-    sim.screens.list = {sim::SimScreens::plain(Rect{0, 0, double(primary.width()), double(primary.height())})};
-    Platform platform{sim.application, sim.clock,         sim.clock,   sim.screens,  sim.pointer,
-                      sim.panels,      sim.panels,        sim.keyMonitor, sim.hotKeys, *mirror,
-                      sim.accessibility, sim.authenticator, sim.loginItem, sim.defaults};
+    sim.screens.list = {
+        sim::SimScreens::plain(Rect{0, 0, double(primary.width()), double(primary.height())})};
+    Platform platform{sim.application,   sim.clock,         sim.clock,      sim.screens, sim.pointer,
+                      sim.panels,        sim.panels,        sim.keyMonitor, sim.hotKeys, *mirror,
+                      sim.accessibility, sim.authenticator, sim.loginItem,  sim.defaults};
     Controller controller(platform);
     const auto infos = Windows::list(*mirror, sim.screens, QCoreApplication::applicationPid());
     for (int m = 0; m < anchoredCount && m < static_cast<int>(infos.size()); ++m) {
         const Info& w = infos[static_cast<std::size_t>(m * (windowCount / anchoredCount)) % infos.size()];
         const Rect frame{w.frame.x + 10, w.frame.y + 10, 40, 30};
-        auto p = std::make_shared<MaskPanel>(sim.panels.makePanel(PanelKind::mask, frame, controller.maskLevel()));
+        auto p =
+            std::make_shared<MaskPanel>(sim.panels.makePanel(PanelKind::mask, frame, controller.maskLevel()));
         p->orderFrontRegardless();
         p->size = frame.size();
         p->anchor = makeAnchor(w, frame, std::nullopt);

@@ -446,8 +446,14 @@ TEST_F(Tracking, AnnouncedChangesGiveWhatPollingGives) {
         step([&] { putWindow(7, mailFrame.offsetBy(40, -20)); });
         step([&] { putWindow(7, {140, 380, 80, 400}); }); // cuts the mask to 80 points
         step([&] { putWindow(7, mailFrame); });
-        step([&] { removeWindow(7); sim.windowServer.offScreen.insert(7); }); // minimised
-        step([&] { putWindow(7, mailFrame); sim.windowServer.offScreen.clear(); });
+        step([&] {
+            removeWindow(7);
+            sim.windowServer.offScreen.insert(7);
+        }); // minimised
+        step([&] {
+            putWindow(7, mailFrame);
+            sim.windowServer.offScreen.clear();
+        });
         step([&] { putWindow(3, {120, 450, 300, 300}, 501, true); }); // in front, over all of it
         step([&] { removeWindow(3); });
         step([&] { sim.accessibility.window(ax).title = QString("Sent"); });

@@ -3,8 +3,8 @@
 #include "platform/Accessibility.h"
 #include "platform/WindowServer.h"
 
-#include <map>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>

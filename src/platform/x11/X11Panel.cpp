@@ -63,7 +63,8 @@ void X11Panel::adopt(QWindow* window) {
             // What the server uncovers before we paint (a reparent, a resize) is black, never what
             // lies beneath.
             const std::uint32_t black = 0;
-            xcb_change_window_attributes(c, static_cast<xcb_window_t>(window_->winId()), XCB_CW_BACK_PIXEL, &black);
+            xcb_change_window_attributes(c, static_cast<xcb_window_t>(window_->winId()), XCB_CW_BACK_PIXEL,
+                                         &black);
         }
     }
     applyGeometry(targetGeometry());
@@ -116,7 +117,8 @@ void X11Panel::moveTo(std::uint32_t parent) {
     } else {
         ties_->leave(this);
         parent_ = 0;
-        xcb_reparent_window(c, self, rootWindow(), static_cast<std::int16_t>(root.x()), static_cast<std::int16_t>(root.y()));
+        xcb_reparent_window(c, self, rootWindow(), static_cast<std::int16_t>(root.x()),
+                            static_cast<std::int16_t>(root.y()));
         stacking_.add(window_, level_);
         if (visible)
             stacking_.bringToFront(window_);
@@ -149,11 +151,13 @@ void X11Panel::placeNative() {
     const std::uint32_t self = nativeId();
     if (!c || !self)
         return;
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(native.x()), static_cast<std::uint32_t>(native.y()),
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(native.x()),
+                                    static_cast<std::uint32_t>(native.y()),
                                     static_cast<std::uint32_t>(std::max(1, native.width())),
                                     static_cast<std::uint32_t>(std::max(1, native.height()))};
     xcb_configure_window(c, self,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(c);
 }

@@ -59,7 +59,8 @@ QPoint X11Ties::clientOffset(std::uint32_t client, std::uint32_t parent) const {
     xcb_connection_t* c = connection();
     if (!c || client == parent)
         return {};
-    auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, parent, 0, 0), nullptr);
+    auto* reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, parent, 0, 0), nullptr);
     if (!reply)
         return {};
     const QPoint offset(reply->dst_x, reply->dst_y);
@@ -75,7 +76,8 @@ QPoint X11Ties::parentOrigin(std::uint32_t client, std::uint32_t parent, QPoint 
     xcb_connection_t* c = connection();
     if (!c)
         return {};
-    auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, parent, root_, 0, 0), nullptr);
+    auto* reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, parent, root_, 0, 0), nullptr);
     if (!reply)
         return {};
     const QPoint origin(reply->dst_x, reply->dst_y);
@@ -84,7 +86,8 @@ QPoint X11Ties::parentOrigin(std::uint32_t client, std::uint32_t parent, QPoint 
 }
 
 X11Ties::Rider* X11Ties::find(X11Panel* panel) {
-    const auto it = std::find_if(riders_.begin(), riders_.end(), [panel](const Rider& r) { return r.panel == panel; });
+    const auto it =
+        std::find_if(riders_.begin(), riders_.end(), [panel](const Rider& r) { return r.panel == panel; });
     return it == riders_.end() ? nullptr : &*it;
 }
 
@@ -95,7 +98,8 @@ X11Ties::Rider* X11Ties::findWindow(std::uint32_t window) {
 }
 
 bool X11Ties::watched(std::uint32_t parent) const {
-    return std::any_of(riders_.begin(), riders_.end(), [parent](const Rider& r) { return r.parent == parent; });
+    return std::any_of(riders_.begin(), riders_.end(),
+                       [parent](const Rider& r) { return r.parent == parent; });
 }
 
 void X11Ties::select(std::uint32_t window, std::uint32_t mask) const {
@@ -108,7 +112,8 @@ void X11Ties::ride(X11Panel* panel, std::uint32_t parent, std::uint32_t client) 
     leave(panel);
     if (!watched(parent))
         select(parent, parentEvents);
-    if (client != parent && std::none_of(riders_.begin(), riders_.end(), [client](const Rider& r) { return r.client == client; }))
+    if (client != parent &&
+        std::none_of(riders_.begin(), riders_.end(), [client](const Rider& r) { return r.client == client; }))
         select(client, clientEvents);
     riders_.push_back({panel, parent, client, nextOrder_++, QSize()});
 }
@@ -122,7 +127,8 @@ void X11Ties::leave(X11Panel* panel) {
     std::erase_if(riders_, [panel](const Rider& r) { return r.panel == panel; });
     if (!watched(parent))
         select(parent, 0);
-    if (client != parent && std::none_of(riders_.begin(), riders_.end(), [client](const Rider& r) { return r.client == client; }))
+    if (client != parent &&
+        std::none_of(riders_.begin(), riders_.end(), [client](const Rider& r) { return r.client == client; }))
         select(client, 0);
 }
 
@@ -156,7 +162,8 @@ void X11Ties::restack(std::uint32_t parent) {
     const int count = xcb_query_tree_children_length(tree);
     bool inOrder = count >= static_cast<int>(ours.size());
     for (std::size_t i = 0; inOrder && i < ours.size(); ++i)
-        inOrder = children[count - static_cast<int>(ours.size()) + static_cast<int>(i)] == ours[i]->panel->nativeId();
+        inOrder = children[count - static_cast<int>(ours.size()) + static_cast<int>(i)] ==
+                  ours[i]->panel->nativeId();
     std::free(tree);
     if (inOrder)
         return;
@@ -229,7 +236,7 @@ bool X11Ties::nativeEventFilter(const QByteArray& eventType, void* message, qint
     case XCB_REPARENT_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         if (e->event == e->window && std::any_of(riders_.begin(), riders_.end(),
-                                                  [e](const Rider& r) { return r.client == e->window; })) {
+                                                 [e](const Rider& r) { return r.client == e->window; })) {
             // A window manager framed the window anew, or let it go.
             const std::uint32_t client = e->window;
             QTimer::singleShot(0, this, [this, client] { reframed(client); });
