@@ -2,8 +2,8 @@
 
 #include "hotkeys/HotKeys.h"
 #include "masks/MaskPanel.h"
-#include "masks/OverlayPanel.h"
 #include "masks/Snapshot.h"
+#include "masks/OverlayPanel.h"
 #include "model/Model.h"
 #include "platform/Platform.h"
 #include "windows/Windows.h"
