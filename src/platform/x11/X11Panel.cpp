@@ -85,7 +85,7 @@ void X11Panel::reattach() {
     if (!ties_ || !window_ || closed_)
         return;
     std::uint32_t wanted = 0;
-    if (tiedTo_)
+    if (tiedTo_ && canRide())
         wanted = ties_->topLevelOf(tiedTo_).value_or(0);
     if (wanted == parent_) {
         if (parent_)
@@ -107,8 +107,10 @@ void X11Panel::moveTo(std::uint32_t parent) {
             stacking_.remove(window_);
         clientOffset_ = ties_->clientOffset(tiedTo_, parent);
         parent_ = parent;
-        const QPoint origin = ties_->parentOrigin(tiedTo_, parent_, clientOffset_);
-        lastNative_ = root.translated(-origin);
+        // Where the parent is now: the list may not have caught up with a window just framed anew,
+        // and the panel stays where it is on screen. Later moves come with the list they were
+        // computed from.
+        lastNative_ = root.translated(-ties_->originNow(parent_));
         xcb_reparent_window(c, self, parent_, static_cast<std::int16_t>(lastNative_.x()),
                             static_cast<std::int16_t>(lastNative_.y()));
         ties_->ride(this, parent_, tiedTo_);

@@ -73,6 +73,10 @@ QPoint X11Ties::parentOrigin(std::uint32_t client, std::uint32_t parent, QPoint 
     // so the offset inside the parent comes out right even while the window keeps moving.
     if (const auto placement = mirror_.placementOf(client))
         return placement->inside - clientOffset;
+    return originNow(parent);
+}
+
+QPoint X11Ties::originNow(std::uint32_t parent) const {
     xcb_connection_t* c = connection();
     if (!c)
         return {};

@@ -37,6 +37,8 @@ public:
     // The origin of `parent`'s inside in root coordinates, as the window list last served placed
     // `client`; read from the server when the list did not hold it.
     QPoint parentOrigin(std::uint32_t client, std::uint32_t parent, QPoint clientOffset) const;
+    // The origin of `parent`'s inside in root coordinates as the server has it now.
+    QPoint originNow(std::uint32_t parent) const;
 
     // Start or stop watching `panel` riding in `parent`.
     void ride(X11Panel* panel, std::uint32_t parent, std::uint32_t client);

@@ -100,6 +100,7 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
         return nullptr;
     look_ = PanelWidget::Glass{solid, rounded, solid ? 0.0 : density};
     widget_->setGlass(*look_, solid ? nullptr : &glass_);
+    reattach(); // glass cannot ride inside a window, solid can
     if (solid)
         return nullptr;
     tint_ = std::make_unique<Tint>(widget_);

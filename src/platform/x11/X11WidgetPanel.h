@@ -32,6 +32,7 @@ protected:
     void applyInputTransparency(bool transparent) override;
     void aboutToShow() override;
     bool rebuildNative() override;
+    bool canRide() const override { return look_ && look_->solid; }
 
 private:
     void makeWidget();
