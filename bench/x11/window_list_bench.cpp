@@ -3,8 +3,11 @@
 // full read of the same list. Run under tests/x11/with-xvfb; set VELMORA_BENCH_NO_WM=1 to measure
 // without a window manager.
 
+#include "app/Controller.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/x11/windows/X11WindowFetch.h"
 #include "platform/x11/windows/X11WindowMirror.h"
+#include "windows/Windows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,6 +93,44 @@ void BM_ListFromMirror(benchmark::State& state) {
         benchmark::DoNotOptimize(mirror->onScreenWindows());
 }
 BENCHMARK(BM_ListFromMirror)->Unit(benchmark::kMicrosecond);
+
+// The core's own tracking run over the mirror: 20 masks tied to 20 of the 200 windows (the other
+// services simulated), nothing moving. What the run costs beyond reading the list: the list's
+// conversion, kept while the list is unchanged, and the per-mask work.
+void BM_TrackRunFromMirror(benchmark::State& state) {
+    sim::SimPlatform sim;
+    sim.screens.list = {
+        sim::SimScreens::plain(Rect{0, 0, double(primary.width()), double(primary.height())})};
+    Platform platform{sim.application,   sim.clock,         sim.clock,      sim.screens, sim.pointer,
+                      sim.panels,        sim.panels,        sim.keyMonitor, sim.hotKeys, *mirror,
+                      sim.accessibility, sim.authenticator, sim.loginItem,  sim.defaults};
+    Controller controller(platform);
+    const auto infos = Windows::list(*mirror, sim.screens, QCoreApplication::applicationPid());
+    for (int m = 0; m < anchoredCount && m < static_cast<int>(infos.size()); ++m) {
+        const Info& w = infos[static_cast<std::size_t>(m * (windowCount / anchoredCount)) % infos.size()];
+        const Rect frame{w.frame.x + 10, w.frame.y + 10, 40, 30};
+        auto p =
+            std::make_shared<MaskPanel>(sim.panels.makePanel(PanelKind::mask, frame, controller.maskLevel()));
+        p->orderFrontRegardless();
+        p->size = frame.size();
+        p->anchor = makeAnchor(w, frame, std::nullopt);
+        controller.masks.push_back(p);
+    }
+    controller.track();
+    for (auto _ : state)
+        controller.track();
+    state.counters["tied"] = static_cast<double>(controller.masks.size());
+}
+BENCHMARK(BM_TrackRunFromMirror)->Unit(benchmark::kMicrosecond);
+
+// What every run converted before the conversion was kept: the list read and turned into Infos.
+void BM_ListConversionFromMirror(benchmark::State& state) {
+    sim::SimScreens screens;
+    screens.list = {sim::SimScreens::plain(Rect{0, 0, double(primary.width()), double(primary.height())})};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Windows::list(*mirror, screens, QCoreApplication::applicationPid()));
+}
+BENCHMARK(BM_ListConversionFromMirror)->Unit(benchmark::kMicrosecond);
 
 void BM_TickFromPipelinedFullRead(benchmark::State& state) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "masks/OverlayPanel.h"
 #include "model/Model.h"
 #include "platform/Platform.h"
+#include "windows/Windows.h"
 
 #include <QObject>
 #include <QString>
@@ -158,6 +159,12 @@ public:
     bool hoverSuppressed = false;
     std::unique_ptr<Timer> trackTimer;
     qint64 trackTick = 0;
+    // Tracking runs on the window server's news of changes instead of the timer.
+    bool trackWatching = false;
+    // A run of the tracking is posted for the end of the current event.
+    bool trackPosted = false;
+    // The window list of the last tracking run.
+    Windows::ListMemo trackList;
     bool askedForAccessibility = false;
     std::optional<KeyMonitor::Token> keyMonitor;
     bool authBusy = false;

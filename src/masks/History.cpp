@@ -87,6 +87,7 @@ void Controller::restore(const Snapshot& target) {
         }
         panel.anchor = record.anchor;
         panel.size = record.frame.size();
+        panel.syncTie();
         if (panel.frame() != record.frame)
             panel.setFrame(record.frame);
         if (!record.anchor && panel.trackedHidden) {
@@ -103,6 +104,7 @@ void Controller::restore(const Snapshot& target) {
 
 void Controller::beginMaskEdit(MaskPanel& panel) {
     panel.dragging = true;
+    panel.syncTie();
     editStart = snapshot();
 }
 
@@ -117,6 +119,7 @@ void Controller::endMaskEdit(MaskPanel& panel) {
     panel.anchor = attachToWindow(frame);
     panel.axWindow.reset();
     panel.onOtherTab = false;
+    panel.syncTie();
     recordUndo(start, QStringLiteral("Mask adjusted"));
 }
 

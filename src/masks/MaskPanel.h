@@ -25,6 +25,14 @@ public:
     bool onOtherTab = false;              // its window shows another tab
     bool dragging = false;                // the user is moving or resizing it
     bool trackedHidden = false;           // the tracking loop has ordered it out
+
+    // Rides inside its anchor's window while it has one and is not being dragged (a drag may
+    // leave the window; the edit's end ties it where it lands).
+    void syncTie() {
+        const std::uint32_t wanted = anchor && !dragging ? anchor->windowID : 0;
+        if (window().tiedWindow() != wanted)
+            window().tieTo(wanted);
+    }
 };
 
 } // namespace velmora

@@ -37,6 +37,7 @@ std::shared_ptr<MaskPanel> Controller::makeMaskPanel(const MaskSpec& spec) {
     panel->window().setNeedsDisplay();
     // In normal use the pointer passes through a mask to whatever lies beneath it.
     panel->window().setIgnoresMouseEvents(!model.editing());
+    panel->syncTie();
     panel->orderFrontRegardless();
     return panel;
 }

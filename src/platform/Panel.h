@@ -3,6 +3,7 @@
 #include "platform/Geometry.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -76,6 +77,13 @@ public:
     virtual bool ignoresMouseEvents() const = 0;
     // Take the keyboard (only panels that may become key).
     virtual void makeKey() = 0;
+    // Ride inside another application's window, given by its number in the window list: the window
+    // system then moves, hides and overlaps the panel together with that window, while its frame
+    // stays in screen space. 0 makes it a free panel again, where it is. A window that cannot be
+    // ridden (gone, unknown) leaves the panel free; the request is kept.
+    virtual void tieTo(std::uint32_t windowNumber) = 0;
+    // The window number last asked for by tieTo; 0 for a free panel.
+    virtual std::uint32_t tiedWindow() const = 0;
 
     // Frosted glass (blur beneath plus a black tint at `density`) or, when `solid`, opaque black;
     // `rounded` gives corners of radius 14. Returns the tint, or none for solid.

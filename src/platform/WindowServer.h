@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     virtual std::optional<std::vector<WindowEntry>> onScreenWindows() const = 0;
     // Whether the window of `number` still exists anywhere (also off screen); false when unknown.
     virtual bool windowExists(std::uint32_t number) const = 0;
+    // Calls `changed` once after each turn of the event loop in which the windows may have changed
+    // (moved, resized, restacked, shown, hidden, retitled, destroyed); an empty function stops the
+    // calls. False when this window server cannot tell: then the caller has to look again on a timer.
+    virtual bool watchChanges(std::function<void()> changed) = 0;
 };
 
 } // namespace velmora

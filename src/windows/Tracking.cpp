@@ -25,15 +25,41 @@ void Controller::updateTracking() {
         if (trackTimer)
             return;
         QPointer<Controller> self(this);
-        trackTimer = platform_.timers.scheduleRepeating(1.0 / 60, 0, [self] {
-            if (self)
-                self->track();
-        });
+        if (!trackWatching) {
+            // A window server that tells us when windows change lets us run only then: nothing
+            // runs while nothing moves. One that cannot gets looked at 60 times a second.
+            trackWatching = platform_.windowServer.watchChanges([self] {
+                if (self)
+                    self->track();
+            });
+            if (!trackWatching) {
+                trackTimer = platform_.timers.scheduleRepeating(1.0 / 60, 0, [self] {
+                    if (self)
+                        self->track();
+                });
+                return;
+            }
+        }
+        // The masks changed: that is news too. Run once the current event is over.
+        if (!trackPosted) {
+            trackPosted = true;
+            platform_.timers.postToMain([self] {
+                if (!self)
+                    return;
+                self->trackPosted = false;
+                if (self->trackWatching)
+                    self->track();
+            });
+        }
         return;
     }
     if (trackTimer) {
         trackTimer->invalidate();
         trackTimer.reset();
+    }
+    if (trackWatching) {
+        platform_.windowServer.watchChanges({});
+        trackWatching = false;
     }
 }
 
@@ -47,12 +73,15 @@ void Controller::track() {
         return;
     }
 
-    const std::vector<Info> windows =
-        Windows::list(platform_.windowServer, platform_.screens, platform_.application.processId());
+    // Unchanged since the last run (a title read, our own masks), the list is not converted again.
+    const std::vector<Info>& windows =
+        trackList.list(platform_.windowServer, platform_.screens, platform_.application.processId());
     Accessibility& ax = platform_.accessibility;
     const bool followTabs = model.followTabs();
-    const bool readTitles = followTabs && trackTick % 2 == 0 && ax.isTrusted();
-    const bool checkExistence = trackTick % 60 == 0;
+    // Polled, titles are read on every second tick and vanished windows looked for once a second;
+    // run on news of a change, the change may be either.
+    const bool readTitles = followTabs && (trackWatching || trackTick % 2 == 0) && ax.isTrusted();
+    const bool checkExistence = trackWatching || trackTick % 60 == 0;
 
     std::vector<MaskPanel*> gone;
     for (const auto& panel : anchored) {
@@ -81,6 +110,7 @@ void Controller::track() {
             hideTracked(p);
             continue;
         }
+        p.syncTie();
         if (p.frame() != target)
             p.setFrame(target);
 
@@ -142,6 +172,7 @@ void Controller::attachmentSettingsChanged() {
         p.anchor.reset();
         p.axWindow.reset();
         p.onOtherTab = false;
+        p.syncTie();
         p.setFrame(Rect{p.frame().origin(), p.size});
         if (p.trackedHidden) {
             p.trackedHidden = false;

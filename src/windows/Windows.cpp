@@ -90,6 +90,29 @@ std::vector<Info> list(const WindowServer& server, const Screens& screens, qint6
     return result;
 }
 
+const std::vector<Info>& ListMemo::list(const WindowServer& server, const Screens& screens, qint64 ownPid) {
+    auto entries = server.onScreenWindows();
+    if (!entries) {
+        entries_.clear();
+        infos_.clear();
+        screenHeight_ = -1;
+        return infos_;
+    }
+    const auto all = screens.screens();
+    const double screenHeight = all.empty() ? 0.0 : all.front().frame.height;
+    if (screenHeight == screenHeight_ && *entries == entries_)
+        return infos_;
+    infos_.clear();
+    infos_.reserve(entries->size());
+    for (const WindowEntry& entry : *entries) {
+        if (auto i = info(entry, ownPid, screenHeight))
+            infos_.push_back(std::move(*i));
+    }
+    entries_ = std::move(*entries);
+    screenHeight_ = screenHeight;
+    return infos_;
+}
+
 std::optional<Info> info(const WindowEntry& entry, qint64 ownPid, double screenHeight) {
     // 1. Ordinary application windows only.
     const auto layer = integerValue(entry.value(WindowKey::layer));

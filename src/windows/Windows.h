@@ -35,6 +35,18 @@ std::optional<Info> info(const WindowEntry& entry, qint64 ownPid, double screenH
 std::optional<Info> windowUnder(const Rect& rect, const std::vector<Info>& windows);
 std::optional<Info> windowUnder(const Rect& rect, const WindowServer& server, const Screens& screens,
                                 qint64 ownPid);
+// The last list read, kept with what it made: a list the window server serves again unchanged (its
+// entries share their data with the kept ones, so comparing them is cheap) is not converted again.
+class ListMemo {
+public:
+    const std::vector<Info>& list(const WindowServer& server, const Screens& screens, qint64 ownPid);
+
+private:
+    std::vector<WindowEntry> entries_;
+    double screenHeight_ = -1;
+    std::vector<Info> infos_;
+};
+
 // The accessibility window of `pid` whose position and size are within 3 points of `cgFrame`.
 std::optional<AXElement> accessibilityWindow(Accessibility& ax, std::int32_t pid, const Rect& cgFrame);
 // The title of an accessibility window, or none.

@@ -31,6 +31,7 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <mouse><dragThreshold>1</dragThreshold>
     <context name="Frame"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
     <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+    <context name="Titlebar"><mousebind button="Left" action="Drag"><action name="Move"/></mousebind></context>
   </mouse>
 </openbox_config>
 """
@@ -82,7 +83,14 @@ class Session:
 
     _live = []
 
+    # Window managers the session can run besides openbox: the command that starts each.
+    WINDOW_MANAGERS = {
+        "fluxbox": ["fluxbox"],
+        "icewm": ["icewm"],
+    }
+
     def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080):
+        """`window_manager`: True (openbox), False (none), or a name from WINDOW_MANAGERS."""
         self.monitors = monitors
         self.picom = picom
         self.window_manager = window_manager
@@ -147,11 +155,11 @@ class Session:
         self.run(["xsetroot", "-solid", "#4a6078"])
         if self.monitors == 2:
             self.set_two_monitors()
-        if self.window_manager:
-            rc = os.path.join(self.tmp, "rc.xml")
-            with open(rc, "w") as f:
-                f.write(OPENBOX_RC)
-            self.spawn(["openbox", "--sm-disable", "--config-file", rc])
+        if self.window_manager in Session.WINDOW_MANAGERS:
+            self.wm_proc = self.spawn(Session.WINDOW_MANAGERS[self.window_manager])
+            wait_until(self.window_manager_running, 15, self.window_manager)
+        elif self.window_manager:
+            self.wm_proc = self.spawn(self.openbox_command())
             wait_until(self.window_manager_running, 10, "openbox")
         if self.picom:
             # picom creates windows of its own once it runs; root then has more children.
@@ -159,6 +167,13 @@ class Session:
             picom = self.spawn(["picom", "--experimental-backends", "--backend", "xrender", "--blur-method",
                                 "box", "--blur-size", "12", "--blur-background"])
             wait_until(lambda: picom.poll() is None and len(self.tree()) > before, 10, "picom")
+
+    def openbox_command(self, *extra):
+        rc = os.path.join(self.tmp, "rc.xml")
+        if not os.path.exists(rc):
+            with open(rc, "w") as f:
+                f.write(OPENBOX_RC)
+        return ["openbox", "--sm-disable", "--config-file", rc] + list(extra)
 
     def stop(self):
         for proc in reversed(self.procs):

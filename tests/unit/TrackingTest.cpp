@@ -391,3 +391,86 @@ TEST_F(Tracking, SettingsChangesAskForAccessOncePerRun) {
     model().setFollowTabs(true);
     EXPECT_EQ(sim.accessibility.prompts, 1) << "no prompt when access is there";
 }
+
+// A tied mask rides in its window's own native window; a drag takes it out (it may leave the
+// window) and the edit's end ties it to the window it lands on; undo ties it back.
+TEST_F(Tracking, MasksRideInTheirWindowExceptWhileDragged) {
+    putWindow(9, {900, 400, 400, 300});
+    controller->addMask({150, 500, 100, 100});
+    const auto p = controller->masks.back();
+    ASSERT_TRUE(p->anchor);
+    EXPECT_EQ(simPanel(p).ties, std::vector<std::uint32_t>{7}) << "tied before it is first shown";
+
+    controller->beginMaskEdit(*p);
+    EXPECT_EQ(p->window().tiedWindow(), 0u);
+    p->setFrame({950, 450, 100, 100});
+    tick();
+    EXPECT_EQ(p->window().tiedWindow(), 0u) << "a tick during the drag leaves it free";
+    controller->endMaskEdit(*p);
+    ASSERT_TRUE(p->anchor);
+    EXPECT_EQ(p->window().tiedWindow(), 9u);
+
+    controller->undo();
+    EXPECT_EQ(p->window().tiedWindow(), 7u);
+    EXPECT_EQ(p->frame(), Rect(150, 500, 100, 100));
+
+    model().setAttachToWindows(false);
+    EXPECT_EQ(p->window().tiedWindow(), 0u);
+    EXPECT_EQ(simPanel(p).ties, (std::vector<std::uint32_t>{7, 0, 9, 7, 0}));
+}
+
+// A window server that announces its changes drives the tracking instead of the 60 Hz timer: the
+// same story of moves, a cut, a minimise, a covering window, a tab change and a close ends the
+// same way on both paths, and with news nothing runs between changes.
+TEST_F(Tracking, AnnouncedChangesGiveWhatPollingGives) {
+    struct Seen {
+        Rect frame;
+        bool visible;
+        bool closed;
+        qint64 count;
+        bool operator==(const Seen&) const = default;
+    };
+    const AXElement ax = mailAx("Inbox");
+    auto story = [&](bool announced) {
+        sim.windowServer.announcesChanges = announced;
+        sim.accessibility.window(ax).title = QString("Inbox");
+        const auto p = addMask({150, 500, 100, 100});
+        std::vector<Seen> seen;
+        auto step = [&](const std::function<void()>& change) {
+            change();
+            if (announced)
+                sim.windowServer.announce();
+            sim.clock.advance(1.0); // a second: the polled path's existence check runs as well
+            seen.push_back({p->frame(), p->isVisible(), p->isClosed(), model().count()});
+        };
+        step([&] { putWindow(7, mailFrame.offsetBy(40, -20)); });
+        step([&] { putWindow(7, {140, 380, 80, 400}); }); // cuts the mask to 80 points
+        step([&] { putWindow(7, mailFrame); });
+        step([&] {
+            removeWindow(7);
+            sim.windowServer.offScreen.insert(7);
+        }); // minimised
+        step([&] {
+            putWindow(7, mailFrame);
+            sim.windowServer.offScreen.clear();
+        });
+        step([&] { putWindow(3, {120, 450, 300, 300}, 501, true); }); // in front, over all of it
+        step([&] { removeWindow(3); });
+        step([&] { sim.accessibility.window(ax).title = QString("Sent"); });
+        step([&] { sim.accessibility.window(ax).title = QString("Inbox"); });
+        step([&] { removeWindow(7); }); // closed
+        return seen;
+    };
+
+    const std::vector<Seen> polled = story(false);
+    make(); // a new controller and panels over the same desktop
+    model().setController(controller.get());
+    putWindow(7, mailFrame);
+    const qint64 ticksBefore = controller->trackTick;
+    const std::vector<Seen> announced = story(true);
+    EXPECT_EQ(announced, polled);
+    EXPECT_TRUE(timers().empty()) << "no tracking timer while the server announces changes";
+    EXPECT_LT(controller->trackTick - ticksBefore, 30) << "runs only on news";
+    ASSERT_EQ(polled.size(), 10u);
+    EXPECT_TRUE(polled.back().closed);
+}

@@ -61,6 +61,14 @@ void SimPanel::makeKey() {
     owner_.key_ = this;
 }
 
+void SimPanel::tieTo(std::uint32_t windowNumber) {
+    if (windowNumber == tiedTo_)
+        return;
+    tiedTo_ = windowNumber;
+    ties.push_back(windowNumber);
+    owner_.changed();
+}
+
 bool SimPanel::isKey() const { return owner_.key_ == this; }
 
 TintLayer* SimPanel::installGlass(bool solid, bool rounded, double density) {

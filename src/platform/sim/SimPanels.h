@@ -89,6 +89,8 @@ public:
     void setIgnoresMouseEvents(bool ignores) override { ignoresMouse_ = ignores; }
     bool ignoresMouseEvents() const override { return ignoresMouse_; }
     void makeKey() override;
+    void tieTo(std::uint32_t windowNumber) override;
+    std::uint32_t tiedWindow() const override { return tiedTo_; }
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
     void setContentView(CustomView* view) override { view_ = view; }
     void setNeedsDisplay() override { ++displayCount; }
@@ -108,6 +110,8 @@ public:
     std::vector<std::pair<Rect, double>> animations;
     int displayCount = 0;
     int frameSets = 0;
+    // Every change of the window the panel rides in, in order (0 = free).
+    std::vector<std::uint32_t> ties;
     std::uint64_t order = 0; // stacking order within the level: higher is in front
 
     // Pointer and keys, as the window system would deliver them (screen coordinates).
@@ -129,6 +133,7 @@ private:
     bool visible_ = false;
     bool closed_ = false;
     bool ignoresMouse_ = false;
+    std::uint32_t tiedTo_ = 0;
     CustomView* view_ = nullptr;
     std::unique_ptr<SimTint> tint_;
     std::vector<std::unique_ptr<SimButton>> buttons_;

@@ -9,6 +9,18 @@ std::optional<std::vector<WindowEntry>> SimWindowServer::onScreenWindows() const
     return entries;
 }
 
+bool SimWindowServer::watchChanges(std::function<void()> changed) {
+    if (!announcesChanges)
+        return false;
+    watcher = std::move(changed);
+    return true;
+}
+
+void SimWindowServer::announce() {
+    if (announcesChanges && watcher)
+        watcher();
+}
+
 bool SimWindowServer::windowExists(std::uint32_t number) const {
     ++existenceQueries;
     if (offScreen.contains(number))

@@ -3,6 +3,7 @@
 #include "platform/Accessibility.h"
 #include "platform/WindowServer.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,10 @@ class SimWindowServer : public WindowServer {
 public:
     std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
     bool windowExists(std::uint32_t number) const override;
+    bool watchChanges(std::function<void()> changed) override;
+    // Tell the watcher that the windows changed, as the event loop would after a turn (nothing
+    // happens when none watches, or when this server does not announce changes).
+    void announce();
 
     // A well-formed entry: ordinary layer, alpha 1, bounds in top-left space.
     static WindowEntry entry(std::uint32_t number, std::int32_t pid, const QString& owner, double x, double y,
@@ -26,6 +31,9 @@ public:
     std::set<std::uint32_t> offScreen;
     mutable int listCalls = 0;
     mutable int existenceQueries = 0;
+    // Whether this server announces changes; without, its reader polls.
+    bool announcesChanges = false;
+    std::function<void()> watcher;
 };
 
 // Accessibility windows per process, with titles and failures the test sets.

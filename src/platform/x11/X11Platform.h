@@ -5,6 +5,7 @@
 #include "platform/desktop/panel/QmlNotchHost.h"
 #include "platform/desktop/settings/X11Defaults.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
+#include "platform/x11/panels/X11Ties.h"
 #include "platform/x11/auth/X11PromptSeat.h"
 #include "platform/x11/keyboard/X11HotKeyService.h"
 #include "platform/x11/keyboard/X11KeyMonitor.h"
@@ -33,12 +34,14 @@ struct X11Platform {
     X11Screens screens;
     X11Pointer pointer;
     X11Stacking stacking;
-    X11Panels panels{stacking};
+    X11Panels panels{stacking, &ties};
     desktop::QmlNotchHost notchContent;
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
     X11WindowMirror windowServer{primaryScreenGeometry};
+    // Made after the mirror it reads; the panels only keep its address until a mask is tied.
+    X11Ties ties{windowServer};
     X11Accessibility accessibility{windowServer};
     X11PromptSeat promptSeat{&stacking};
     desktop::PamAuthenticator authenticator{promptSeat, "velmora"};

@@ -1,27 +1,39 @@
 #include "platform/x11/panels/X11Panel.h"
 
+#include "platform/x11/panels/X11Ties.h"
+#include "platform/x11/panels/X11Stacking.h"
 #include "platform/x11/session/X11Connection.h"
 #include "platform/x11/session/X11Coordinates.h"
-#include "platform/x11/panels/X11Stacking.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
 
 namespace velmora::x11 {
 
-X11Panel::X11Panel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level)
-    : stacking_(stacking), kind_(kind), frame_(frame), level_(level) {}
+X11Panel::X11Panel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level, X11Ties* ties)
+    : stacking_(stacking), ties_(ties), kind_(kind), frame_(frame), level_(level) {}
 
 X11Panel::~X11Panel() {
     stopAnimation();
+    release();
+    if (ties_)
+        ties_->forget(this);
+}
+
+void X11Panel::release() {
+    if (ties_)
+        ties_->leave(this);
     if (window_) {
         giveFocusBack();
         stacking_.remove(window_);
     }
+    window_ = nullptr;
+    parent_ = 0;
 }
 
 QString X11Panel::titleFor(PanelKind kind) {
@@ -48,8 +60,125 @@ void X11Panel::adopt(QWindow* window) {
         static const char wmClass[] = "velmora\0Velmora";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_->winId()),
                             XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
+        if (kind_ == PanelKind::mask) {
+            // What the server uncovers before we paint (a reparent, a resize) is black, never what
+            // lies beneath.
+            const std::uint32_t black = 0;
+            xcb_change_window_attributes(c, static_cast<xcb_window_t>(window_->winId()), XCB_CW_BACK_PIXEL,
+                                         &black);
+        }
     }
     applyGeometry(targetGeometry());
+}
+
+std::uint32_t X11Panel::nativeId() const {
+    return window_ && window_->handle() ? static_cast<std::uint32_t>(window_->winId()) : 0;
+}
+
+void X11Panel::tieTo(std::uint32_t windowNumber) {
+    if (windowNumber == tiedTo_)
+        return;
+    tiedTo_ = windowNumber;
+    reattach();
+}
+
+void X11Panel::reattach() {
+    if (!ties_ || !window_ || closed_)
+        return;
+    std::uint32_t wanted = 0;
+    if (tiedTo_ && canRide())
+        wanted = ties_->topLevelOf(tiedTo_).value_or(0);
+    if (wanted == parent_) {
+        if (parent_)
+            parentResized();
+        return;
+    }
+    moveTo(wanted);
+}
+
+void X11Panel::moveTo(std::uint32_t parent) {
+    xcb_connection_t* c = connection();
+    const std::uint32_t self = nativeId();
+    if (!c || !self)
+        return;
+    const bool visible = window_->isVisible();
+    const QRect root = targetGeometry();
+    if (parent) {
+        if (!parent_)
+            stacking_.remove(window_);
+        clientOffset_ = ties_->clientOffset(tiedTo_, parent);
+        parent_ = parent;
+        // Where the parent is now: the list may not have caught up with a window just framed anew,
+        // and the panel stays where it is on screen. Later moves come with the list they were
+        // computed from.
+        lastNative_ = root.translated(-ties_->originNow(parent_));
+        xcb_reparent_window(c, self, parent_, static_cast<std::int16_t>(lastNative_.x()),
+                            static_cast<std::int16_t>(lastNative_.y()));
+        ties_->ride(this, parent_, tiedTo_);
+        if (visible)
+            ties_->raise(this);
+    } else {
+        ties_->leave(this);
+        parent_ = 0;
+        xcb_reparent_window(c, self, rootWindow(), static_cast<std::int16_t>(root.x()),
+                            static_cast<std::int16_t>(root.y()));
+        stacking_.add(window_, level_);
+        if (visible)
+            stacking_.bringToFront(window_);
+    }
+    xcb_flush(c);
+}
+
+void X11Panel::parentResized() {
+    if (!parent_ || !ties_)
+        return;
+    clientOffset_ = ties_->clientOffset(tiedTo_, parent_);
+    placeNative();
+}
+
+void X11Panel::placeNative() {
+    if (!window_)
+        return;
+    const QRect root = targetGeometry();
+    if (!parent_) {
+        applyGeometry(root);
+        return;
+    }
+    // Riding: the server moves us with the parent, so only a change of place inside it is sent.
+    // The parent's origin comes from the same list the frame was computed from.
+    const QRect native = root.translated(-ties_->parentOrigin(tiedTo_, parent_, clientOffset_));
+    if (native == lastNative_)
+        return;
+    lastNative_ = native;
+    xcb_connection_t* c = connection();
+    const std::uint32_t self = nativeId();
+    if (!c || !self)
+        return;
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(native.x()),
+                                    static_cast<std::uint32_t>(native.y()),
+                                    static_cast<std::uint32_t>(std::max(1, native.width())),
+                                    static_cast<std::uint32_t>(std::max(1, native.height()))};
+    xcb_configure_window(c, self,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+void X11Panel::nativeLost() {
+    if (rebuilding_ || closed_ || !window_)
+        return;
+    rebuilding_ = true;
+    const bool visible = window_->isVisible();
+    const std::uint32_t tie = tiedTo_;
+    release();
+    if (rebuildNative()) {
+        tiedTo_ = 0;
+        tieTo(tie);
+        if (visible)
+            orderFrontRegardless();
+    }
+    rebuilding_ = false;
 }
 
 QRect X11Panel::targetGeometry() const { return toWindowGeometry(ScreenSpace::current().fromSeam(frame_)); }
@@ -65,8 +194,7 @@ void X11Panel::stopAnimation() {
 void X11Panel::setFrame(const Rect& frame) {
     stopAnimation();
     frame_ = frame;
-    if (window_)
-        applyGeometry(targetGeometry());
+    placeNative();
 }
 
 void X11Panel::animateFrame(const Rect& frame, double duration) {
@@ -76,8 +204,8 @@ void X11Panel::animateFrame(const Rect& frame, double duration) {
     if (!window_)
         return;
     const QRect to = targetGeometry();
-    if (from == to || duration <= 0 || !window_->isVisible()) {
-        applyGeometry(to);
+    if (from == to || duration <= 0 || !window_->isVisible() || parent_) {
+        placeNative();
         return;
     }
     animation_ = new QVariantAnimation;
@@ -92,18 +220,28 @@ void X11Panel::animateFrame(const Rect& frame, double duration) {
 
 void X11Panel::setLevel(int level) {
     level_ = level;
-    if (window_)
+    if (window_ && !parent_)
         stacking_.setLevel(window_, level);
 }
 
 void X11Panel::orderFrontRegardless() {
     if (closed_ || !window_)
         return;
+    if (tiedTo_ && !parent_)
+        reattach(); // the window may be back
     if (!window_->isVisible()) {
         aboutToShow();
         showNative();
+        if (parent_) {
+            // Showing applies the geometry Qt keeps, which is in root coordinates: place it again.
+            lastNative_ = QRect();
+            placeNative();
+        }
     }
-    stacking_.bringToFront(window_);
+    if (parent_)
+        ties_->raise(this);
+    else
+        stacking_.bringToFront(window_);
 }
 
 void X11Panel::orderOut() {

@@ -11,13 +11,15 @@ class QVariantAnimation;
 namespace velmora::x11 {
 
 class X11Stacking;
+class X11Ties;
 
 // What every panel of ours shares, whatever draws its content: an override-redirect top-level
 // window (no frame, no taskbar entry, never moved by the window manager) at an exact frame, kept
 // in level order above all other windows, named for its kind.
 class X11Panel : public Panel {
 public:
-    X11Panel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level);
+    // Without `ties` the panel stays a top-level window whatever it is tied to.
+    X11Panel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level, X11Ties* ties = nullptr);
     ~X11Panel() override;
 
     PanelKind kind() const override { return kind_; }
@@ -34,6 +36,19 @@ public:
     void setIgnoresMouseEvents(bool ignores) override;
     bool ignoresMouseEvents() const override { return ignoresMouse_; }
     void makeKey() override;
+    void tieTo(std::uint32_t windowNumber) override;
+    std::uint32_t tiedWindow() const override { return tiedTo_; }
+
+    // For X11Ties. Our native window, 0 when none.
+    std::uint32_t nativeId() const;
+    // The window we ride in now; 0 on the root.
+    std::uint32_t parentWindow() const { return parent_; }
+    // Go where the tie asks: into the tied window's top-level window, or back onto the root.
+    void reattach();
+    // The parent changed size (its decoration may have changed): place the window again.
+    void parentResized();
+    // Our native window went down with its parent: make a new one and tie it again.
+    void nativeLost();
 
     // The title the window carries for compositor rules and tests.
     static QString titleFor(PanelKind kind);
@@ -51,13 +66,25 @@ protected:
     virtual void applyInputTransparency(bool transparent) = 0;
     // Called before the window is mapped by orderFrontRegardless.
     virtual void aboutToShow() {}
+    // Whether the panel may ride inside another window. Glass reads what lies beneath from the
+    // windows below ours; inside a window it would read its own picture, so only solid panels ride.
+    virtual bool canRide() const { return true; }
+    // Replace a native window the server destroyed: make a new one (hidden) and adopt it. False
+    // when this kind of panel cannot.
+    virtual bool rebuildNative() { return false; }
+    // Forget the native window before the subclass lets it go.
+    void release();
     QRect targetGeometry() const;
 
 private:
     void stopAnimation();
     void giveFocusBack();
+    // Apply the frame to the native window, in the parent's coordinates while riding.
+    void placeNative();
+    void moveTo(std::uint32_t parent);
 
     X11Stacking& stacking_;
+    X11Ties* ties_;
     PanelKind kind_;
     Rect frame_;
     int level_;
@@ -67,6 +94,13 @@ private:
     QVariantAnimation* animation_ = nullptr;
     // The window that had the keyboard before this panel took it, to hand it back when we hide.
     std::uint32_t previousFocus_ = 0;
+    // The window the core tied us to, the top-level window we ride in (0: root), where that
+    // window's own area lies inside it, and the native geometry last applied while riding.
+    std::uint32_t tiedTo_ = 0;
+    std::uint32_t parent_ = 0;
+    QPoint clientOffset_;
+    QRect lastNative_;
+    bool rebuilding_ = false;
 };
 
 } // namespace velmora::x11

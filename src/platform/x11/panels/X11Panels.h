@@ -7,11 +7,13 @@
 namespace velmora::x11 {
 
 class X11Stacking;
+class X11Ties;
 
 // Makes our panels: the notch panel as a Qt Quick window, every other kind painted with QPainter.
 class X11Panels : public Panels {
 public:
-    explicit X11Panels(X11Stacking& stacking) : stacking_(stacking) {}
+    // Masks tied to a window ride inside it when `ties` is given.
+    explicit X11Panels(X11Stacking& stacking, X11Ties* ties = nullptr) : stacking_(stacking), ties_(ties) {}
 
     std::unique_ptr<Panel> makePanel(PanelKind kind, const Rect& frame, int level) override;
     // The ladder's base; only the order of levels matters on X11, the numbers are the familiar ones.
@@ -21,6 +23,7 @@ public:
 
 private:
     X11Stacking& stacking_;
+    X11Ties* ties_;
     // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
     GlassSource glass_;
     // Returns freed memory to the system after many panels have closed together.

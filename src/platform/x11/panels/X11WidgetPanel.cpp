@@ -12,6 +12,10 @@ namespace velmora::x11 {
 class X11WidgetPanel::Tint : public TintLayer {
 public:
     explicit Tint(PanelWidget* widget) : widget_(widget) {}
+    void rebind(PanelWidget* widget) {
+        widget_ = widget;
+        setAlpha(alpha_);
+    }
     void setAlpha(double alpha) override {
         alpha_ = alpha;
         if (widget_)
@@ -48,14 +52,24 @@ Qt::WindowFlags flagsFor(PanelKind kind, bool transparentForInput) {
 } // namespace
 
 X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame,
-                               int level)
-    : X11Panel(stacking, kind, frame, level), glass_(glass), widget_(new PanelWidget) {
-    widget_->setWindowFlags(flagsFor(kind, false));
+                               int level, X11Ties* ties)
+    : X11Panel(stacking, kind, frame, level, ties), glass_(glass) {
+    makeWidget();
+}
+
+X11WidgetPanel::~X11WidgetPanel() {
+    release();
+    dropWidget();
+}
+
+void X11WidgetPanel::makeWidget() {
+    widget_ = new PanelWidget;
+    widget_->setWindowFlags(flagsFor(kind(), ignoresMouseEvents()));
     widget_->winId(); // the native window exists from now on, hidden
     adopt(widget_->windowHandle());
 }
 
-X11WidgetPanel::~X11WidgetPanel() {
+void X11WidgetPanel::dropWidget() {
     // The panel may go away from inside one of its own widget's event handlers (a click that
     // closes it): the widget is hidden now and deleted once the handler has returned.
     if (widget_) {
@@ -63,14 +77,30 @@ X11WidgetPanel::~X11WidgetPanel() {
         widget_->hide();
         widget_->deleteLater();
     }
+    widget_ = nullptr;
+}
+
+bool X11WidgetPanel::rebuildNative() {
+    if (!buttons_.empty())
+        return false;
+    dropWidget();
+    makeWidget();
+    if (look_)
+        widget_->setGlass(*look_, look_->solid ? nullptr : &glass_);
+    if (view_)
+        widget_->setView(view_);
+    if (tint_)
+        tint_->rebind(widget_);
+    return true;
 }
 
 TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density) {
     tint_.reset();
     if (!widget_)
         return nullptr;
-    widget_->setGlass(PanelWidget::Glass{solid, rounded, solid ? 0.0 : density, kind() == PanelKind::cover},
-                      solid ? nullptr : &glass_);
+    look_ = PanelWidget::Glass{solid, rounded, solid ? 0.0 : density, kind() == PanelKind::cover};
+    widget_->setGlass(*look_, solid ? nullptr : &glass_);
+    reattach(); // glass cannot ride inside a window, solid can
     if (solid)
         return nullptr;
     tint_ = std::make_unique<Tint>(widget_);
@@ -79,6 +109,7 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
 }
 
 void X11WidgetPanel::setContentView(CustomView* view) {
+    view_ = view;
     if (widget_)
         widget_->setView(view);
 }

@@ -14,7 +14,8 @@ class GlassSource;
 // A panel painted with QPainter: masks, selection overlays and covers.
 class X11WidgetPanel : public X11Panel {
 public:
-    X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level);
+    X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level,
+                   X11Ties* ties = nullptr);
     ~X11WidgetPanel() override;
 
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
@@ -30,12 +31,19 @@ protected:
     void hideNative() override;
     void applyInputTransparency(bool transparent) override;
     void aboutToShow() override;
+    bool rebuildNative() override;
+    bool canRide() const override { return look_ && look_->solid; }
 
 private:
+    void makeWidget();
+    void dropWidget();
     class Tint;
     class Button;
     GlassSource& glass_;
     QPointer<PanelWidget> widget_;
+    // What the widget shows, to give a rebuilt one the same.
+    std::optional<PanelWidget::Glass> look_;
+    CustomView* view_ = nullptr;
     std::unique_ptr<Tint> tint_;
     std::vector<std::unique_ptr<Button>> buttons_;
 };

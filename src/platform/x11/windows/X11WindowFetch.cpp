@@ -265,6 +265,7 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
             } else if (geometry) {
                 const int border = 2 * geometry->border_width;
                 w.area = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
+                w.border = geometry->border_width;
             } else {
                 gone = true;
             }

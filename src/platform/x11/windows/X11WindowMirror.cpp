@@ -61,6 +61,7 @@ public:
             return;
         pumping_ = true;
         bool settled = false;
+        bool news = false;
         // Bounded even for a reader, so that a client flooding us with changes cannot hold the
         // event loop for ever.
         for (int round = 0; round < (complete ? 64 : 1) && !settled; ++round) {
@@ -74,12 +75,14 @@ public:
                 ++handled;
             }
             settled = handled == 0;
+            news = news || handled > 0;
             if (rescan_) {
                 rescan_ = false;
                 changes_ = {};
                 fetcher_->scan(stack_, true);
                 entriesValid_ = false;
                 settled = false;
+                news = true;
             } else if (!changes_.empty()) {
                 const StackChanges changes = std::move(changes_);
                 changes_ = {};
@@ -87,10 +90,13 @@ public:
                     changes_.windows[window] |= fields;
                 entriesValid_ = false;
                 settled = false;
+                news = true;
             }
         }
         xcb_flush(connection_);
         pumping_ = false;
+        if (news)
+            announce();
         if (!connected()) {
             notifier_->setEnabled(false);
             return;
@@ -102,6 +108,20 @@ public:
                 pump(false);
             });
         }
+    }
+
+    void watch(std::function<void()> changed) { watcher_ = std::move(changed); }
+
+    // Tells the watcher once, after the current turn of the event loop, however many events came.
+    void announce() {
+        if (!watcher_ || announcing_)
+            return;
+        announcing_ = true;
+        QTimer::singleShot(0, owner_, [this] {
+            announcing_ = false;
+            if (watcher_)
+                watcher_();
+        });
     }
 
     const std::vector<WindowEntry>& entries() {
@@ -118,6 +138,19 @@ public:
         if (stack_.windows.contains(window))
             return true;
         return fetcher_->exists(window);
+    }
+
+    // The bounds of `window` in the list last served, in root coordinates.
+    std::optional<QRect> servedFrameOf(std::uint32_t window) const {
+        for (const WindowEntry& e : entries_) {
+            if (e.value(WindowKey::number).toUInt() != window)
+                continue;
+            const QVariantMap b = e.value(WindowKey::bounds).toMap();
+            return QRect(b.value(QStringLiteral("X")).toInt(), b.value(QStringLiteral("Y")).toInt(),
+                         b.value(QStringLiteral("Width")).toInt(), b.value(QStringLiteral("Height")).toInt())
+                .translated(entriesOrigin_);
+        }
+        return std::nullopt;
     }
 
     QPoint origin() const { return primary_ ? primary_().topLeft() : QPoint(); }
@@ -244,6 +277,7 @@ private:
             if (MirroredWindow* w = known(e->window)) {
                 const int border = 2 * e->border_width;
                 w->area = QRect(e->x, e->y, e->width + border, e->height + border);
+                w->border = e->border_width;
                 w->overrideRedirect = e->override_redirect != 0;
                 restack(e->window, e->above_sibling);
                 entriesValid_ = false;
@@ -314,6 +348,8 @@ private:
     bool rescan_ = false;
     bool pumping_ = false;
     bool deferred_ = false;
+    std::function<void()> watcher_;
+    bool announcing_ = false;
     std::vector<WindowEntry> entries_;
     QPoint entriesOrigin_;
     bool entriesValid_ = false;
@@ -340,6 +376,11 @@ bool X11WindowMirror::windowExists(std::uint32_t number) const {
     return engine_->connected() && engine_->exists(number);
 }
 
+bool X11WindowMirror::watchChanges(std::function<void()> changed) {
+    engine_->watch(std::move(changed));
+    return true;
+}
+
 std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
     engine_->pump();
     const auto windows = engine_->stack().windowsOf(pid);
@@ -353,6 +394,18 @@ std::optional<QRect> X11WindowMirror::frameOf(std::uint32_t window) const {
     if (found == windows.end() || engine_->stack().isOurs(found->second))
         return std::nullopt;
     return found->second.frameRect().translated(-engine_->origin());
+}
+
+std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {
+    const auto& windows = engine_->stack().windows;
+    const auto found = windows.find(window);
+    const std::optional<QRect> served = engine_->servedFrameOf(window);
+    if (found == windows.end() || !served)
+        return std::nullopt;
+    const MirroredWindow& w = found->second;
+    const bool managed = engine_->stack().mode == WindowStack::Mode::managed;
+    const QPoint inside = managed ? QPoint(w.extentLeft, w.extentTop) : QPoint(w.border, w.border);
+    return Placement{served->topLeft() + inside};
 }
 
 std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {

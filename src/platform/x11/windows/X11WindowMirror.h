@@ -26,6 +26,7 @@ public:
 
     std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
     bool windowExists(std::uint32_t number) const override;
+    bool watchChanges(std::function<void()> changed) override;
 
     // What the accessibility service reads, from the mirror as well.
     // The known client windows of `pid` (on screen or not), front to back.
@@ -34,6 +35,14 @@ public:
     std::optional<QRect> frameOf(std::uint32_t window) const;
     // A window's title; none when the window is unknown or has none.
     std::optional<QString> titleOf(std::uint32_t window) const;
+
+    // Where a listed window's own area (inside its border, without the frame) began in the list last
+    // served by onScreenWindows, in root coordinates. It reads nothing new, so it agrees with what
+    // that list told its reader. None when the window was not in that list.
+    struct Placement {
+        QPoint inside;
+    };
+    std::optional<Placement> placementOf(std::uint32_t window) const;
 
     // Takes in whatever the server has sent, without waiting. The event loop does this on its own;
     // every read above does it first, so it never serves what the server has already changed.

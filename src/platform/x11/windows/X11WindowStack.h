@@ -29,6 +29,8 @@ struct MirroredWindow {
     QRect area;
     // _NET_FRAME_EXTENTS: left, right, top, bottom.
     int extentLeft = 0, extentRight = 0, extentTop = 0, extentBottom = 0;
+    // Without a window manager: the border width, which `area` includes.
+    int border = 0;
     bool viewable = false;
     bool overrideRedirect = false;
     bool inputOnly = false;

@@ -1,0 +1,123 @@
+"""A mask tied to a window rides inside that window's top-level X window (the window manager's frame,
+or the window itself without one): the server moves and overlaps it with the window. These tests
+check where it lives, that a window partly in front also lies over that part of the mask, and that
+a window manager replaced, exiting or started never strands a mask; and the same paths under other
+window managers, with and without picom."""
+
+import harness
+from harness import Session, wait_until
+
+SETTINGS = "[General]\nonboarded=true\nsolid=true\n"
+
+
+class TiedMaskTest(harness.unittest.TestCase):
+    def start(self, **session):
+        s = Session(**session)
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        s.write_settings(SETTINGS)
+        s.start_velmora()
+        return s
+
+    def make_mask(self, s, client, offset=(40, 30), size=(160, 90)):
+        x, y, _, _ = s.geometry(client)
+        x0, y0 = x + offset[0], y + offset[1]
+        self.assertEqual(s.velmora("blur-area").returncode, 0)
+        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        s.drag(x0, y0, x0 + size[0], y0 + size[1])
+        wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
+        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
+        self.assertEqual(s.geometry(mask), (x0, y0) + size)
+        return mask
+
+    def rides_in(self, s, mask, client):
+        """The mask is shown where it was drawn relative to `client`, inside its top-level window."""
+        wait_until(lambda: s.top_level_of(mask) == s.top_level_of(client) and s.is_viewable(mask), 10,
+                   "mask inside %s's top-level window" % client)
+
+    def covered_part_is_the_other_window(self, s, mask, other):
+        """Where `other` lies over the mask, the screen shows `other` (xterm's white), not the mask."""
+        mx, my, mw, mh = s.geometry(mask)
+        ox, oy, ow, oh = s.geometry(other)
+        # Clear of the other xterm's text cursor, which is black, at the start of its first line.
+        x, y = max(mx, ox) + 15, max(my, oy) + 15
+        self.assertTrue(x < min(mx + mw, ox + ow) and y < min(my + mh, oy + oh), "they overlap")
+        wait_until(lambda: s.pixel(x, y) == (255, 255, 255), 5, "the window in front over the mask")
+        # and where nothing is in front, the mask is black
+        wait_until(lambda: s.pixel(mx + 3, my + mh // 2) == (0, 0, 0), 5, "the mask beside it")
+
+    def check_paths(self, s):
+        """Follow, partly covered, minimised and back, closed: under whatever runs in `s`."""
+        _, xterm = s.start_xterm("work", "80x24+200+150")
+        mask = self.make_mask(s, xterm)
+        self.rides_in(s, mask, xterm)
+
+        x, y, _, _ = s.geometry(xterm)
+        fx, fy, _, _ = s.geometry(s.top_level_of(xterm))
+        s.run(["xdotool", "windowmove", xterm, str(fx + 90), str(fy + 40)])
+        wait_until(lambda: s.geometry(mask)[:2] == (x + 130, y + 70), 5, "mask moved with the window")
+
+        # Partly in front: it lies over that part of the mask, as over the window.
+        mx, my, mw, mh = s.geometry(mask)
+        _, other = s.start_xterm("other", "20x10+%d+%d" % (mx + mw // 2, my + mh // 2))
+        s.run(["xdotool", "windowraise", other])
+        self.covered_part_is_the_other_window(s, mask, other)
+        s.run(["xdotool", "windowunmap", "--sync", other])
+
+        if s.window_manager:
+            s.run(["xdotool", "windowminimize", xterm])
+            wait_until(lambda: not s.is_viewable(mask), 5, "mask hidden with its window")
+            s.run(["xdotool", "windowactivate", xterm])
+            wait_until(lambda: s.is_viewable(mask), 5, "mask back with its window")
+
+        s.run(["xdotool", "windowkill", xterm])
+        wait_until(lambda: s.status()["masks"] == 0, 5, "mask closed with its window")
+        self.assertIsNone(s.velmora_proc.poll(), "velmora is still running")
+
+    def test_paths_under_each_window_manager(self):
+        for wm in (True, False, "fluxbox", "icewm"):
+            for picom in (False, True):
+                with self.subTest(wm=wm, picom=picom):
+                    s = self.start(window_manager=wm, picom=picom)
+                    self.check_paths(s)
+                    s.__exit__(None, None, None)
+
+    def test_window_manager_replaced_exiting_and_starting(self):
+        s = self.start()
+        _, xterm = s.start_xterm("work", "80x24+200+150")
+        mask = self.make_mask(s, xterm)
+        self.rides_in(s, mask, xterm)
+        where = s.geometry(mask)
+
+        # Replaced: the old frames go, and our window with them; the mask comes back in the new frame.
+        old = s.wm_proc
+        s.wm_proc = s.spawn(s.openbox_command("--replace"))
+        wait_until(lambda: old.poll() is not None, 10, "the old openbox gone")
+        frame = wait_until(lambda: s.top_level_of(xterm) != xterm and s.top_level_of(xterm), 10, "framed anew")
+        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
+        self.rides_in(s, mask, xterm)
+        self.assertEqual(s.top_level_of(mask), frame)
+        wait_until(lambda: s.geometry(s.visible_windows("Velmora mask")[0]) == s.geometry(mask), 5, "settled")
+        self.assertEqual(s.status()["masks"], 1)
+
+        # Exiting: the window stands on its own and the mask rides in it.
+        s.wm_proc.terminate()
+        wait_until(lambda: s.top_level_of(xterm) == xterm, 10, "the window back on the root")
+        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
+        self.rides_in(s, mask, xterm)
+
+        # Starting again: framed once more, mask with it, where it was over the window.
+        s.wm_proc = s.spawn(s.openbox_command())
+        wait_until(lambda: s.top_level_of(xterm) != xterm, 10, "framed again")
+        wait_until(lambda: (m := s.visible_windows("Velmora mask")) and s.top_level_of(m[0]) == s.top_level_of(xterm),
+                   10, "mask in the new frame")
+        mask = s.visible_windows("Velmora mask")[0]
+        cx, cy, _, _ = s.geometry(xterm)
+        wait_until(lambda: s.geometry(mask)[:2] == (cx + 40, cy + 30), 5, "mask where it was over the window")
+        self.assertEqual(where[2:], s.geometry(mask)[2:])
+        self.assertEqual(s.status()["masks"], 1)
+        self.assertIsNone(s.velmora_proc.poll())
+
+
+if __name__ == "__main__":
+    harness.main()
