@@ -1,6 +1,6 @@
 // Settings and the autostart entry: what reaches the disk, and what is read back from it.
 #include "platform/desktop/settings/SettingsText.h"
-#include "platform/desktop/settings/X11Defaults.h"
+#include "platform/desktop/settings/IniDefaultsStore.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
 
 #include <QDir>
@@ -34,11 +34,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-TEST(X11Defaults, WritesThroughAtOnceAndKeepsRegisteredDefaultsInMemory) {
+TEST(IniDefaultsStore, WritesThroughAtOnceAndKeepsRegisteredDefaultsInMemory) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("velmora/velmora.conf"));
     {
-        X11Defaults store(path);
+        IniDefaultsStore store(path);
         store.registerDefaults({{QStringLiteral("density"), 0.2}, {QStringLiteral("hoverExpand"), true}});
         EXPECT_DOUBLE_EQ(store.doubleForKey(QStringLiteral("density")), 0.2);
         EXPECT_TRUE(store.boolForKey(QStringLiteral("hoverExpand")));
@@ -48,7 +48,7 @@ TEST(X11Defaults, WritesThroughAtOnceAndKeepsRegisteredDefaultsInMemory) {
         store.setBool(QStringLiteral("hoverExpand"), false);
         store.setData(QStringLiteral("shortcuts"), QByteArray("{\"1\":{\"keyCode\":18}}"));
         // Another reader sees the values before this store is gone: nothing waits for exit.
-        X11Defaults other(path);
+        IniDefaultsStore other(path);
         EXPECT_DOUBLE_EQ(other.doubleForKey(QStringLiteral("density")), 0.65);
         EXPECT_FALSE(other.boolForKey(QStringLiteral("hoverExpand")));
         EXPECT_EQ(other.dataForKey(QStringLiteral("shortcuts")), QByteArray("{\"1\":{\"keyCode\":18}}"));
@@ -57,7 +57,7 @@ TEST(X11Defaults, WritesThroughAtOnceAndKeepsRegisteredDefaultsInMemory) {
     EXPECT_FALSE(readAll(path).contains("0.2"));
 }
 
-TEST(X11Defaults, UnreadableFilesReadAsDefaultsAndAreKeptAside) {
+TEST(IniDefaultsStore, UnreadableFilesReadAsDefaultsAndAreKeptAside) {
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -87,7 +87,7 @@ TEST(X11Defaults, UnreadableFilesReadAsDefaultsAndAreKeptAside) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("velmora.conf"));
         writeFile(path, c.bytes);
-        X11Defaults store(path);
+        IniDefaultsStore store(path);
         store.registerDefaults({{QStringLiteral("density"), 0.2}});
         // A number that does not read as one falls back to the registered default.
         EXPECT_DOUBLE_EQ(store.doubleForKey(QStringLiteral("density")), 0.2) << c.name;
@@ -98,7 +98,7 @@ TEST(X11Defaults, UnreadableFilesReadAsDefaultsAndAreKeptAside) {
             EXPECT_EQ(readAll(dir.filePath(aside.front())), c.bytes) << c.name;
         }
         store.setBool(QStringLiteral("onboarded"), true);
-        EXPECT_TRUE(X11Defaults(path).boolForKey(QStringLiteral("onboarded"))) << c.name;
+        EXPECT_TRUE(IniDefaultsStore(path).boolForKey(QStringLiteral("onboarded"))) << c.name;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(SettingsText, ReadsAndWritesTheFormatEarlierVersionsWrote) {
 
 // A FIFO, a device or a folder at the file's path is read as nothing, without waiting, and left
 // exactly as it is: writes stay in memory.
-TEST(X11Defaults, LeavesWhatIsNotARegularFileAloneAndNeverBlocks) {
+TEST(IniDefaultsStore, LeavesWhatIsNotARegularFileAloneAndNeverBlocks) {
     QTemporaryDir dir;
     struct Case {
         const char* name;
@@ -176,7 +176,7 @@ TEST(X11Defaults, LeavesWhatIsNotARegularFileAloneAndNeverBlocks) {
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.name).replace(' ', '_'));
         c.make(path);
-        auto store = std::async(std::launch::async, [path] { return std::make_unique<X11Defaults>(path); });
+        auto store = std::async(std::launch::async, [path] { return std::make_unique<IniDefaultsStore>(path); });
         if (store.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             // Free the reader stuck on the FIFO, and put a file in its place for any later open,
             // so that the test can end; then fail.
@@ -202,14 +202,14 @@ TEST(X11Defaults, LeavesWhatIsNotARegularFileAloneAndNeverBlocks) {
 
 // Dotfile managers keep the file elsewhere and link to it: read through the link, write into
 // the file it names, and keep the link.
-TEST(X11Defaults, ReadsAndWritesThroughASymlink) {
+TEST(IniDefaultsStore, ReadsAndWritesThroughASymlink) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("dotfiles/velmora.conf"));
     const QString link = dir.filePath(QStringLiteral("config/velmora.conf"));
     writeFile(target, "[General]\nsolid=true\n");
     QDir().mkpath(QFileInfo(link).absolutePath());
     ASSERT_TRUE(QFile::link(target, link));
-    X11Defaults store(link);
+    IniDefaultsStore store(link);
     EXPECT_TRUE(store.boolForKey(QStringLiteral("solid")));
     store.setDouble(QStringLiteral("density"), 0.5);
     EXPECT_TRUE(store.lastWriteSucceeded());

@@ -3,15 +3,15 @@
 #include "platform/Platform.h"
 #include "platform/desktop/auth/PamAuthenticator.h"
 #include "platform/desktop/panel/QmlNotchHost.h"
-#include "platform/desktop/settings/X11Defaults.h"
+#include "platform/desktop/settings/IniDefaultsStore.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
-#include "platform/x11/panels/X11Ties.h"
 #include "platform/x11/auth/X11PromptSeat.h"
 #include "platform/x11/keyboard/X11HotKeyService.h"
 #include "platform/x11/keyboard/X11KeyMonitor.h"
 #include "platform/x11/keyboard/X11Keyboard.h"
 #include "platform/x11/panels/X11Panels.h"
 #include "platform/x11/panels/X11Stacking.h"
+#include "platform/x11/panels/X11Ties.h"
 #include "platform/x11/session/X11Application.h"
 #include "platform/x11/session/X11Clock.h"
 #include "platform/x11/session/X11Pointer.h"
@@ -24,7 +24,7 @@ namespace velmora::x11 {
 // Every platform service on a real X server. Made after the Qt application, before the controller.
 struct X11Platform {
     // `settingsPath` and `autostartPath` default to the user's standard files.
-    explicit X11Platform(const QString& settingsPath = desktop::X11Defaults::standardPath(),
+    explicit X11Platform(const QString& settingsPath = desktop::IniDefaultsStore::standardPath(),
                          const QString& autostartPath = desktop::XdgLoginItem::standardEntryPath());
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
@@ -46,7 +46,7 @@ struct X11Platform {
     X11PromptSeat promptSeat{&stacking};
     desktop::PamAuthenticator authenticator{promptSeat, "velmora"};
     desktop::XdgLoginItem loginItem;
-    desktop::X11Defaults defaults;
+    desktop::IniDefaultsStore defaults;
 
     Platform platform() {
         return {application, clock,   clock,        screens,       pointer,       panels,    notchContent,

@@ -17,13 +17,13 @@ namespace velmora::desktop {
 // ours) is set aside (renamed with a ".corrupt" suffix, so nothing the user had is destroyed) and
 // reads as empty. Anything else at the path (a FIFO, a device, a folder, an unreadable file) is
 // left exactly as it is: the defaults are used and this session's changes stay in memory.
-class X11Defaults : public DefaultsStore {
+class IniDefaultsStore : public DefaultsStore {
 public:
     // `path` is the INI file; the folder is created when a value is first written.
-    explicit X11Defaults(const QString& path);
+    explicit IniDefaultsStore(const QString& path);
     // No settings file of ours is ever this large; reading stops here.
     static constexpr qint64 kMaxFileBytes = 64 * 1024;
-    ~X11Defaults() override;
+    ~IniDefaultsStore() override;
     // $XDG_CONFIG_HOME/velmora/velmora.conf, with ~/.config when XDG_CONFIG_HOME is unset.
     static QString standardPath();
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/settings/X11Defaults.h"
+#include "platform/desktop/settings/IniDefaultsStore.h"
 
 #include "model/Model.h"
 #include "platform/DefaultsValue.h"
@@ -19,7 +19,7 @@ void warn(const QString& text) { std::fprintf(stderr, "velmora: %s\n", qPrintabl
 
 } // namespace
 
-X11Defaults::X11Defaults(const QString& path)
+IniDefaultsStore::IniDefaultsStore(const QString& path)
     : path_(path), knownKeys_{SettingsKey::solid,           SettingsKey::density,
                               SettingsKey::authentication,  SettingsKey::hoverExpand,
                               SettingsKey::attachToWindows, SettingsKey::followTabs,
@@ -27,10 +27,10 @@ X11Defaults::X11Defaults(const QString& path)
     load();
 }
 
-X11Defaults::~X11Defaults() = default;
+IniDefaultsStore::~IniDefaultsStore() = default;
 
 // Takes in the file's values, or deals with whatever else is at the path.
-void X11Defaults::load() {
+void IniDefaultsStore::load() {
     const FileRead file = settings::readSettingsFile(path_, kMaxFileBytes);
     QString problem = file.problem;
     switch (file.kind) {
@@ -75,41 +75,41 @@ void X11Defaults::load() {
     }
 }
 
-QString X11Defaults::standardPath() {
+QString IniDefaultsStore::standardPath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/velmora/velmora.conf");
 }
 
-void X11Defaults::registerDefaults(const QVariantMap& defaults) {
+void IniDefaultsStore::registerDefaults(const QVariantMap& defaults) {
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         registered_.insert(it.key(), it.value());
 }
 
-bool X11Defaults::boolForKey(const QString& key) const {
+bool IniDefaultsStore::boolForKey(const QString& key) const {
     if (auto v = defaults::readBool(stored(key)))
         return *v;
     return defaults::readBool(registered_.value(key)).value_or(false);
 }
 
-double X11Defaults::doubleForKey(const QString& key) const {
+double IniDefaultsStore::doubleForKey(const QString& key) const {
     if (auto v = defaults::readDouble(stored(key)))
         return *v;
     return defaults::readDouble(registered_.value(key)).value_or(0.0);
 }
 
-std::optional<QByteArray> X11Defaults::dataForKey(const QString& key) const {
+std::optional<QByteArray> IniDefaultsStore::dataForKey(const QString& key) const {
     if (auto v = defaults::readData(stored(key)))
         return v;
     return defaults::readData(registered_.value(key));
 }
 
-void X11Defaults::setBool(const QString& key, bool value) { write(key, value); }
-void X11Defaults::setDouble(const QString& key, double value) { write(key, value); }
-void X11Defaults::setData(const QString& key, const QByteArray& value) { write(key, value); }
+void IniDefaultsStore::setBool(const QString& key, bool value) { write(key, value); }
+void IniDefaultsStore::setDouble(const QString& key, double value) { write(key, value); }
+void IniDefaultsStore::setData(const QString& key, const QByteArray& value) { write(key, value); }
 
-void X11Defaults::write(const QString& key, const QVariant& value) {
+void IniDefaultsStore::write(const QString& key, const QVariant& value) {
     // Someone may have edited or replaced the file since it was read: keep their other values, and
     // never write over what is not a settings file.
     if (saving_)
