@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace velmora::x11 {
@@ -170,40 +171,39 @@ void X11Stacking::scheduleRestack() {
     });
 }
 
+namespace {
+
+// The window a structure event reports on and the one whose children it concerns.
+template <typename Event>
+std::pair<std::uint32_t, std::uint32_t> eventAndWindow(const xcb_generic_event_t* generic) {
+    const auto* event = reinterpret_cast<const Event*>(generic);
+    return {event->event, event->window};
+}
+
+} // namespace
+
 bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t" || entries_.empty())
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    std::uint32_t parent = 0;
-    std::uint32_t window = 0;
+    std::pair<std::uint32_t, std::uint32_t> parentAndWindow;
     switch (event->response_type & 0x7f) {
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-        parent = e->event;
-        window = e->window;
+    case XCB_CONFIGURE_NOTIFY:
+        parentAndWindow = eventAndWindow<xcb_configure_notify_event_t>(event);
         break;
-    }
-    case XCB_MAP_NOTIFY: {
-        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        parent = e->event;
-        window = e->window;
+    case XCB_MAP_NOTIFY:
+        parentAndWindow = eventAndWindow<xcb_map_notify_event_t>(event);
         break;
-    }
-    case XCB_CIRCULATE_NOTIFY: {
-        const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
-        parent = e->event;
-        window = e->window;
+    case XCB_CIRCULATE_NOTIFY:
+        parentAndWindow = eventAndWindow<xcb_circulate_notify_event_t>(event);
         break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        parent = e->event;
-        window = e->window;
+    case XCB_REPARENT_NOTIFY:
+        parentAndWindow = eventAndWindow<xcb_reparent_notify_event_t>(event);
         break;
-    }
     default:
         return false;
     }
+    const auto [parent, window] = parentAndWindow;
     // Only the stacking of root's children matters, and only when someone else moved.
     if (parent == root_ && !isOurs(window)) {
         if (firmShown())
