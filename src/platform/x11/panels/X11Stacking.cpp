@@ -92,25 +92,21 @@ void X11Stacking::restack() {
     bool inOrder = count >= static_cast<int>(wanted.size()) &&
                    std::equal(wanted.begin(), wanted.end(), children + (count - static_cast<int>(wanted.size())));
     std::free(tree);
-    if (inOrder)
-        return;
-    ++restacks_;
-    // Raising each window to the very top, lowest first, leaves them in order above all others.
-    for (std::uint32_t id : wanted) {
-        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-    }
-    xcb_flush(c);
+    if (!inOrder)
+        raiseInOrder(c, wanted);
 }
 
 void X11Stacking::raiseNow() {
     xcb_connection_t* c = connection();
     if (!c || !root_)
         return;
-    const std::vector<std::uint32_t> wanted = wantedOrder();
-    if (wanted.empty())
-        return;
+    if (const std::vector<std::uint32_t> wanted = wantedOrder(); !wanted.empty())
+        raiseInOrder(c, wanted);
+}
+
+void X11Stacking::raiseInOrder(xcb_connection_t* c, const std::vector<std::uint32_t>& wanted) {
     ++restacks_;
+    // Raising each window to the very top, lowest first, leaves them in order above all others.
     for (std::uint32_t id : wanted) {
         const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QWindow;
+struct xcb_connection_t;
 
 namespace velmora::x11 {
 
@@ -58,6 +59,8 @@ private:
     bool firmShown() const;
     // Put our shown windows on top in order, without asking the server how they stand.
     void raiseNow();
+    // Raises `wanted` (bottom to top) above every other window, one request each.
+    void raiseInOrder(xcb_connection_t* c, const std::vector<std::uint32_t>& wanted);
     void firmRestack();
     // Our visible windows, bottom to top, as they should stand.
     std::vector<std::uint32_t> wantedOrder() const;
