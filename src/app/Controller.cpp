@@ -1,4 +1,5 @@
 #include "app/Controller.h"
+#include "app/SessionLimits.h"
 
 #include <QPointer>
 
@@ -38,6 +39,10 @@ void Controller::applicationDidFinishLaunching() {
 
     applyShortcuts();
     platform_.application.installEditMenu(editMenu());
+
+    // Said once, where the user looks first; the first run's hint below matters more.
+    if (const QString notice = sessionNotice(platform_.session); !notice.isEmpty())
+        model.setMessage(notice);
 
     DefaultsStore& defaults = platform_.defaults;
     if (!defaults.boolForKey(SettingsKey::onboarded)) {

@@ -153,6 +153,8 @@ public:
     bool hoverTickStopsWhenIdle = true;
     // Where the last tick saw the pointer.
     std::optional<Point> lastPointer;
+    // Whether the last tick knew where the pointer was (see Pointer::located).
+    bool pointerLocated = true;
     qint64 hoverDwell = 0;
     std::optional<Date> leaveAt;
     Date holdOpenUntil = kDistantPast;

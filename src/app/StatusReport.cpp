@@ -1,6 +1,7 @@
 #include "app/StatusReport.h"
 
 #include "app/Controller.h"
+#include "app/SessionLimits.h"
 
 namespace velmora {
 
@@ -23,11 +24,18 @@ QString oneLine(const QString& text) {
 } // namespace
 
 QByteArray statusReport(const Controller& controller) {
-    const QString report = QStringLiteral("message: %1\nmasks: %2\nundo: %3\nredo: %4\n")
-                               .arg(oneLine(controller.model.message()))
-                               .arg(controller.model.count())
-                               .arg(controller.undoStack.size())
-                               .arg(controller.redoStack.size());
+    QString report = QStringLiteral("message: %1\nmasks: %2\nundo: %3\nredo: %4\n")
+                         .arg(oneLine(controller.model.message()))
+                         .arg(controller.model.count())
+                         .arg(controller.undoStack.size())
+                         .arg(controller.redoStack.size());
+    // An X11 session prints nothing more, as before; elsewhere the user learns what is limited.
+    const SessionTraits& session = controller.platform().session;
+    if (session.wayland) {
+        report += QStringLiteral("session: %1\n").arg(sessionName(session));
+        for (const QString& limit : sessionLimits(session))
+            report += QStringLiteral("limited: %1\n").arg(limit);
+    }
     return report.toUtf8();
 }
 

@@ -41,6 +41,9 @@ void Controller::hoverTick() {
     const Point at = platform_.pointer.location();
     const bool moved = lastPointer != at;
     lastPointer = at;
+    // A pointer that went where the platform cannot follow it has left the strip, wherever it was
+    // last seen.
+    pointerLocated = platform_.pointer.located();
     hoverStep(t, at);
 
     if (!hoverTickStopsWhenIdle || !pollTimer || hoverTickNeeded(at, moved))
@@ -63,7 +66,7 @@ bool Controller::hoverTickNeeded(Point pointer, bool moved) const {
     // A moving pointer may be on its way to the strip; one in the hit area is dwelling or held off by
     // a button; an open panel may close when left; a leave countdown runs on ticks.
     return moved || model.expanded() || leaveAt || hoverDwell != 0 ||
-           notchTarget.insetBy(-kHitMargin, -kHitMargin).contains(pointer);
+           (pointerLocated && notchTarget.insetBy(-kHitMargin, -kHitMargin).contains(pointer));
 }
 
 void Controller::hoverStep(Date t, Point at) {
@@ -72,7 +75,7 @@ void Controller::hoverStep(Date t, Point at) {
 
     const Rect hitArea = notchTarget.insetBy(-kHitMargin, -kHitMargin);
     Pointer& pointer = platform_.pointer;
-    if (hitArea.contains(at)) {
+    if (pointerLocated && hitArea.contains(at)) {
         leaveAt.reset();
         // A held button means a drag passing by (or a slider in the panel): it never opens it.
         if (hoverSuppressed || model.expanded() || !model.hoverExpand() || pointer.pressedButtons() != 0)

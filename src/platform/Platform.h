@@ -11,6 +11,7 @@
 #include "platform/Panel.h"
 #include "platform/Pointer.h"
 #include "platform/Screens.h"
+#include "platform/Session.h"
 #include "platform/WindowServer.h"
 
 namespace velmora {
@@ -32,6 +33,7 @@ struct Platform {
     Authenticator& authenticator;
     LoginItem& loginItem;
     DefaultsStore& defaults;
+    SessionTraits session;
 };
 
 } // namespace velmora

@@ -17,6 +17,9 @@ public:
 
     // Where the pointer is, in screen space.
     virtual Point location() const = 0;
+    // False while the pointer is over something this platform cannot see (a Wayland window, seen
+    // from Xwayland): location() then holds the last place it was seen, not where it is.
+    virtual bool located() const { return true; }
     // Bit mask of the mouse buttons held down (bit 0 = left); 0 when none.
     virtual std::uint32_t pressedButtons() const = 0;
 

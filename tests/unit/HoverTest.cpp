@@ -125,6 +125,22 @@ TEST_P(Hover, LeavingAnUnpinnedPanelClosesItAfterTheDelay) {
     }
 }
 
+TEST_P(Hover, APointerGoneWhereThePlatformCannotSeeHasLeftWhereverItWasLastSeen) {
+    // Xwayland keeps reporting the last place it saw the pointer over an X window: the strip.
+    openByHover();
+    sim.pointer.isLocated = false;
+    sim.pointer.position = kOnStrip; // the leave event is news of motion; the position stays
+    EXPECT_LE(timeUntil([&] { return closed(); }), 0.42 + kStep);
+    sim.clock.advance(1.0);
+    EXPECT_TRUE(closed()) << "the stale position on the strip must not open it again";
+    EXPECT_EQ(controller->hoverDwell, 0);
+
+    // Back over the strip, seen again: it opens after the usual dwell.
+    sim.pointer.isLocated = true;
+    sim.pointer.position = kOnStrip;
+    EXPECT_LE(timeUntil([&] { return open(); }), 0.14 + kStep);
+}
+
 TEST_P(Hover, ComingBackBeforeTheDelayCancelsTheClose) {
     openByHover();
     sim.pointer.position = kAway;

@@ -30,6 +30,7 @@ public:
     };
 
     Point location() const override { return position; }
+    bool located() const override { return isLocated; }
     std::uint32_t pressedButtons() const override { return buttons; }
     void watchForMotion(std::function<void()> moved) override { watch_ = std::move(moved); }
     void stopWatchingMotion() override { watch_ = nullptr; }
@@ -39,6 +40,8 @@ public:
 
     Position position{*this};
     std::uint32_t buttons = 0;
+    // False: the pointer is over something the platform cannot see; `position` is then stale.
+    bool isLocated = true;
 
 private:
     std::function<void()> watch_;

@@ -24,14 +24,16 @@ struct SimPlatform {
     SimAuthenticator authenticator;
     SimLoginItem loginItem;
     SimDefaults defaults;
+    SessionTraits session;
 
     SimPlatform() { screens.list = {SimScreens::plain({0, 0, 1440, 900})}; }
     SimPlatform(const SimPlatform&) = delete;
     SimPlatform& operator=(const SimPlatform&) = delete;
 
     Platform platform() {
-        return {application, clock,  clock,         screens,       pointer,       panels,       panels,
-                keyMonitor,  hotKeys, windowServer, accessibility, authenticator, loginItem, defaults};
+        return {application,   clock,         clock,      screens,  pointer,
+                panels,        panels,        keyMonitor, hotKeys,  windowServer,
+                accessibility, authenticator, loginItem,  defaults, session};
     }
 };
 

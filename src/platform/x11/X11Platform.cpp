@@ -9,7 +9,18 @@
 namespace velmora::x11 {
 
 X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPath)
-    : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {}
+    : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {
+    const QString swaySocket = qEnvironmentVariable("SWAYSOCK");
+    if (!session.wayland || swaySocket.isEmpty())
+        return;
+    sway = std::make_unique<wayland::SwayWindows>(swaySocket);
+    if (!sway->available()) {
+        sway.reset();
+        return;
+    }
+    mergedWindows = std::make_unique<wayland::MergedWindowServer>(windowServer, *sway, primaryScreenGeometry);
+    session.waylandWindowsListed = true;
+}
 
 QRect X11Platform::primaryScreenGeometry() {
     const QScreen* primary = QGuiApplication::primaryScreen();

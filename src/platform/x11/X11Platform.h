@@ -3,8 +3,11 @@
 #include "platform/Platform.h"
 #include "platform/desktop/auth/PamAuthenticator.h"
 #include "platform/desktop/panel/QmlNotchHost.h"
+#include "platform/desktop/session/SessionDetect.h"
 #include "platform/desktop/settings/IniDefaultsStore.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
+#include "platform/wayland/MergedWindowServer.h"
+#include "platform/wayland/sway/SwayWindows.h"
 #include "platform/x11/auth/X11PromptSeat.h"
 #include "platform/x11/keyboard/X11HotKeyService.h"
 #include "platform/x11/keyboard/X11KeyMonitor.h"
@@ -19,6 +22,8 @@
 #include "platform/x11/windows/X11Accessibility.h"
 #include "platform/x11/windows/X11WindowMirror.h"
 
+#include <memory>
+
 namespace velmora::x11 {
 
 // Every platform service on a real X server. Made after the Qt application, before the controller.
@@ -29,12 +34,14 @@ struct X11Platform {
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
+    // First: the services below are made for the session they run in.
+    SessionTraits session = desktop::detectSession();
     X11Application application;
     X11Clock clock;
     X11Screens screens;
-    X11Pointer pointer;
+    X11Pointer pointer{session.wayland};
     X11Stacking stacking;
-    X11Panels panels{stacking, &ties};
+    X11Panels panels{stacking, &ties, session.wayland};
     desktop::QmlNotchHost notchContent;
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
@@ -47,10 +54,19 @@ struct X11Platform {
     desktop::PamAuthenticator authenticator{promptSeat, "velmora"};
     desktop::XdgLoginItem loginItem;
     desktop::IniDefaultsStore defaults;
+    // On sway: its Wayland windows, put in among the X11 ones. None elsewhere.
+    std::unique_ptr<wayland::SwayWindows> sway;
+    std::unique_ptr<wayland::MergedWindowServer> mergedWindows;
+
+    // The window list the logic sees: X11's, merged with the compositor's where it lists its own.
+    WindowServer& windows() {
+        return mergedWindows ? static_cast<WindowServer&>(*mergedWindows) : windowServer;
+    }
 
     Platform platform() {
-        return {application, clock,   clock,        screens,       pointer,       panels,    notchContent,
-                keyMonitor,  hotKeys, windowServer, accessibility, authenticator, loginItem, defaults};
+        return {application,   clock,         clock,      screens,  pointer,
+                panels,        notchContent,  keyMonitor, hotKeys,  windows(),
+                accessibility, authenticator, loginItem,  defaults, session};
     }
 
     // The primary screen's rectangle in root coordinates, read afresh at every use.

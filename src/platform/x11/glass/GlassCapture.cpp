@@ -153,7 +153,29 @@ std::uint32_t GlassCapture::wallpaper() {
     return wallpaper_;
 }
 
+QRgb GlassCapture::frostAt(int y, int height) {
+    const int span = std::max(1, height - 1);
+    const int t = std::clamp(y, 0, span);
+    auto mix = [&](int shift) {
+        const int top = (kFrostTop >> shift) & 0xff;
+        const int bottom = (kFrostBottom >> shift) & 0xff;
+        return top + (bottom - top) * t / span;
+    };
+    return qRgb(mix(16), mix(8), mix(0));
+}
+
 void GlassCapture::paintBackground(QImage& target, QPoint at, const QRect& area) {
+    if (rootless_) {
+        if (rootHeight_ <= 0) {
+            auto geometry = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
+            rootHeight_ = geometry ? geometry->height : area.bottom() + 1;
+        }
+        for (int y = 0; y < area.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(target.scanLine(at.y() + y)) + at.x();
+            std::fill(row, row + area.width(), frostAt(area.y() + y, rootHeight_));
+        }
+        return;
+    }
     for (int y = 0; y < area.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(target.scanLine(at.y() + y)) + at.x();
         std::fill(row, row + area.width(), kDesktopColour);

@@ -24,6 +24,9 @@ public:
     GlassCapture(const GlassCapture&) = delete;
     GlassCapture& operator=(const GlassCapture&) = delete;
 
+    // A rootless root: what no X window covers is painted as frost, never read.
+    void setRootless(bool rootless) { rootless_ = rootless; }
+
     // Asks for the redirection; false when the server has no Composite (then nothing can be read).
     bool start();
     bool ready() const { return ready_; }
@@ -55,6 +58,11 @@ public:
     // The root's own background where no wallpaper pixmap is set: the X server's default weave
     // averages to this grey, and a blurred desktop of any plain colour looks alike behind glass.
     static constexpr QRgb kDesktopColour = 0xff808080;
+    // What a rootless root shows instead: a light, cool frost, brighter at the top of the screen,
+    // so glass over content nobody can read looks like frosted glass rather than a grey slab.
+    static constexpr QRgb kFrostTop = 0xffe6eaef;
+    static constexpr QRgb kFrostBottom = 0xffc3c9d1;
+    static QRgb frostAt(int y, int height);
 
 private:
     void paintBackground(QImage& target, QPoint at, const QRect& area);
@@ -65,6 +73,8 @@ private:
     xcb_connection_t* c_;
     std::uint32_t root_;
     bool ready_ = false;
+    bool rootless_ = false;
+    int rootHeight_ = 0;
     std::uint32_t rootPixmapAtoms_[2] = {0, 0};
     std::unordered_map<std::uint32_t, bool> velmoraClass_;
     // Each window's contents, named once and read from until the window changes size or unmaps.

@@ -55,6 +55,7 @@ bool GlassSource::start() {
     if (!c || !root_)
         return false;
     capture_ = std::make_unique<glass::GlassCapture>(c, root_);
+    capture_->setRootless(rootless_);
     if (!capture_->start())
         return false;
     // Without DAMAGE the glass still follows windows that move, map and restack, not their drawing.

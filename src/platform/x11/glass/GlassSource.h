@@ -38,6 +38,10 @@ public:
     GlassSource();
     ~GlassSource() override;
 
+    // On a rootless server (Xwayland) the root shows nothing: what lies beneath where no X window is
+    // belongs to Wayland windows we cannot read, and the glass shows frost there instead.
+    void setRootless(bool rootless) { rootless_ = rootless; }
+
     void attach(GlassSurface* surface);
     void detach(GlassSurface* surface);
     // What lies beneath `wanted` (root coordinates) as far as it is on the root window, without any
@@ -67,6 +71,7 @@ private:
 
     enum class State { idle, running, failed };
     State state_ = State::idle;
+    bool rootless_ = false;
     std::unique_ptr<glass::GlassCapture> capture_;
     std::uint32_t root_ = 0;
     std::uint8_t damageEvent_ = 0;

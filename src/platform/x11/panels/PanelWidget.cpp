@@ -26,8 +26,11 @@ constexpr int kButtonHeight = 36;
 
 } // namespace
 
-PanelWidget::PanelWidget() {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+PanelWidget::PanelWidget(bool translucent) : translucent_(translucent) {
+    if (translucent)
+        setAttribute(Qt::WA_TranslucentBackground); // Qt clears each frame to transparent first
+    else
+        setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(false);
 }
@@ -103,7 +106,7 @@ void PanelWidget::centreButtons() {
 void PanelWidget::updateShape() {
     // Rounded corners without a compositor: the window itself is cut to shape (SHAPE extension),
     // so no black corners show.
-    if (glass_ && glass_->rounded) {
+    if (glass_ && glass_->rounded && !translucent_) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
@@ -130,7 +133,7 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF bounds(rect());
     const QRectF exposed(event->rect());
-    if (!glass_ || glass_->rounded)
+    if (!translucent_ && (!glass_ || glass_->rounded))
         painter.fillRect(exposed, Qt::black);
     if (!backdrop_.isNull())
         painter.drawImage(bounds, backdrop_);

@@ -22,7 +22,9 @@ class PanelWidget : public QWidget {
     Q_OBJECT
 
 public:
-    PanelWidget();
+    // A see-through window (32-bit visual) where the display composites every window, as a Wayland
+    // session always does: unpainted parts, such as rounded corners, show what lies beneath.
+    explicit PanelWidget(bool translucent = false);
     ~PanelWidget() override;
 
     void setView(CustomView* view);
@@ -70,6 +72,7 @@ private:
     QImage backdrop_;
     std::vector<QPushButton*> buttons_;
     bool leftDown_ = false;
+    bool translucent_ = false;
 };
 
 } // namespace velmora::x11

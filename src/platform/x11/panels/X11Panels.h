@@ -13,7 +13,12 @@ class X11Ties;
 class X11Panels : public Panels {
 public:
     // Masks tied to a window ride inside it when `ties` is given.
-    explicit X11Panels(X11Stacking& stacking, X11Ties* ties = nullptr) : stacking_(stacking), ties_(ties) {}
+    // On a rootless server (Xwayland) the display composites every window, and glass cannot read
+    // what lies beneath where no X window is.
+    explicit X11Panels(X11Stacking& stacking, X11Ties* ties = nullptr, bool rootless = false)
+        : stacking_(stacking), ties_(ties), rootless_(rootless) {
+        glass_.setRootless(rootless);
+    }
 
     std::unique_ptr<Panel> makePanel(PanelKind kind, const Rect& frame, int level) override;
     // The ladder's base; only the order of levels matters on X11, the numbers are the familiar ones.
@@ -24,6 +29,7 @@ public:
 private:
     X11Stacking& stacking_;
     X11Ties* ties_;
+    const bool rootless_;
     // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
     GlassSource glass_;
     // Returns freed memory to the system after many panels have closed together.

@@ -36,7 +36,8 @@ X11Ties::~X11Ties() {
 
 std::optional<std::uint32_t> X11Ties::topLevelOf(std::uint32_t client) const {
     xcb_connection_t* c = connection();
-    if (!c || !root_ || !client)
+    // X ids use the low 29 bits: anything else names a window of another kind (a Wayland one).
+    if (!c || !root_ || !client || (client & 0xe0000000u))
         return std::nullopt;
     std::uint32_t window = client;
     // Frames nest a few levels at most; the bound keeps a broken tree from holding us.

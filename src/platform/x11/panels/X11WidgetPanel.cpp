@@ -52,8 +52,8 @@ Qt::WindowFlags flagsFor(PanelKind kind, bool transparentForInput) {
 } // namespace
 
 X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame,
-                               int level, X11Ties* ties)
-    : X11Panel(stacking, kind, frame, level, ties), glass_(glass) {
+                               int level, X11Ties* ties, bool translucent)
+    : X11Panel(stacking, kind, frame, level, ties), translucent_(translucent), glass_(glass) {
     makeWidget();
 }
 
@@ -63,7 +63,7 @@ X11WidgetPanel::~X11WidgetPanel() {
 }
 
 void X11WidgetPanel::makeWidget() {
-    widget_ = new PanelWidget;
+    widget_ = new PanelWidget(translucent_);
     widget_->setWindowFlags(flagsFor(kind(), ignoresMouseEvents()));
     widget_->winId(); // the native window exists from now on, hidden
     adopt(widget_->windowHandle());
@@ -155,7 +155,8 @@ void X11WidgetPanel::applyInputTransparency(bool transparent) {
 void X11WidgetPanel::aboutToShow() {
     if (widget_)
         widget_->prepareToShow();
-    if (kind() != PanelKind::selection || !widget_)
+    // A display that composites shows the screen through the view's dim layer, live.
+    if (kind() != PanelKind::selection || !widget_ || translucent_)
         return;
     // Without a compositor a window cannot be see-through: the overlay shows the screen as it was
     // when the selection began, dimmed by the view.

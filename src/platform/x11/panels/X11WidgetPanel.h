@@ -15,7 +15,7 @@ class GlassSource;
 class X11WidgetPanel : public X11Panel {
 public:
     X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level,
-                   X11Ties* ties = nullptr);
+                   X11Ties* ties = nullptr, bool translucent = false);
     ~X11WidgetPanel() override;
 
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
@@ -36,6 +36,8 @@ protected:
 
 private:
     void makeWidget();
+    // See PanelWidget: on a display that composites every window.
+    const bool translucent_;
     void dropWidget();
     class Tint;
     class Button;

@@ -25,7 +25,7 @@ std::uint8_t xinputOpcode(xcb_connection_t* c) {
 }
 } // namespace
 
-X11Pointer::X11Pointer() {
+X11Pointer::X11Pointer(bool rootless) : rootless_(rootless) {
     xcb_connection_t* c = connection();
     if (!c)
         return;
@@ -81,8 +81,10 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
     if ((event->response_type & 0x7f) != XCB_GE_GENERIC || event->extension != xinputOpcode_)
         return false;
     // A warp (XWarpPointer) moves the pointer without raw motion; one onto a window of ours still
-    // reaches us as Qt's own enter and motion events on that window.
-    const bool ours = event->event_type == XCB_INPUT_ENTER || event->event_type == XCB_INPUT_MOTION;
+    // reaches us as Qt's own enter and motion events on that window. Xwayland sends no raw motion
+    // while the pointer is over a Wayland window: leaving one of ours for it is the news there.
+    const bool ours = event->event_type == XCB_INPUT_ENTER || event->event_type == XCB_INPUT_MOTION ||
+                      event->event_type == XCB_INPUT_LEAVE;
     if (event->event_type != XCB_INPUT_RAW_MOTION && !ours)
         return false;
     // One event is enough: stop listening before the next ones arrive, then tell the watcher on a
@@ -95,6 +97,24 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
 }
 
 Point X11Pointer::location() const { return ScreenSpace::current().toSeam(QPointF(QCursor::pos())); }
+
+bool X11Pointer::located() const {
+    if (!rootless_)
+        return true;
+    // Xwayland keeps the position it last saw over one of its windows, and puts the pointer on the
+    // bare root while it is over a Wayland window or the compositor's desktop: a rootless root is
+    // never seen, so a pointer over no child of it is somewhere X cannot tell.
+    xcb_connection_t* c = connection();
+    if (!c)
+        return true;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
+    if (!reply)
+        return true;
+    const bool overWindow = reply->child != XCB_NONE;
+    std::free(reply);
+    return overWindow;
+}
 
 std::uint32_t X11Pointer::pressedButtons() const {
     // Qt only knows the buttons over its own windows; the server knows them everywhere.

@@ -12,10 +12,12 @@ namespace velmora::x11 {
 // pending: a moving pointer costs nothing until someone waits for it, and then one event.
 class X11Pointer : public Pointer, private QAbstractNativeEventFilter {
 public:
-    X11Pointer();
+    // On a rootless server (Xwayland) the pointer can be over windows the server does not know.
+    explicit X11Pointer(bool rootless = false);
     ~X11Pointer() override;
 
     Point location() const override;
+    bool located() const override;
     std::uint32_t pressedButtons() const override;
     void watchForMotion(std::function<void()> moved) override;
     void stopWatchingMotion() override;
@@ -27,6 +29,7 @@ private:
     std::function<void()> watch_;
     // The X Input extension's major opcode, or 0 when the server lacks X Input 2.
     std::uint8_t xinputOpcode_ = 0;
+    bool rootless_ = false;
     bool filterInstalled_ = false;
     bool selected_ = false;
 };

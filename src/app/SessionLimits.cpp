@@ -1,0 +1,51 @@
+#include "app/SessionLimits.h"
+
+namespace velmora {
+
+namespace {
+
+QString whereToBindKeys(const QString& compositor) {
+    if (compositor == u"sway")
+        return QStringLiteral("bindsym lines in sway's config");
+    if (compositor == u"KDE")
+        return QStringLiteral("System Settings → Shortcuts");
+    if (compositor == u"GNOME")
+        return QStringLiteral("Settings → Keyboard → Custom Shortcuts");
+    return QStringLiteral("the desktop's keyboard settings");
+}
+
+} // namespace
+
+QString sessionName(const SessionTraits& session) {
+    if (!session.wayland)
+        return QStringLiteral("X11");
+    if (session.compositor.isEmpty())
+        return QStringLiteral("Wayland through Xwayland");
+    return QStringLiteral("Wayland (%1) through Xwayland").arg(session.compositor);
+}
+
+QStringList sessionLimits(const SessionTraits& session) {
+    if (!session.wayland)
+        return {};
+    // Xwayland hands X clients the keyboard only while one of theirs has the focus, shows them no
+    // Wayland window, and lets them read no Wayland window's pixels.
+    QStringList limits;
+    limits << QStringLiteral("hot keys: only while an X11 window has the focus; bind `velmora blur-area`, "
+                             "`velmora cover`, `velmora clear`, `velmora toggle` in %1")
+                  .arg(whereToBindKeys(session.compositor));
+    limits << QStringLiteral(
+        "glass: over Wayland windows a frosted tint, since their content cannot be read");
+    if (!session.waylandWindowsListed)
+        limits << QStringLiteral("tied masks: X11 windows only; Wayland windows can be tied on sway only");
+    return limits;
+}
+
+QString sessionNotice(const SessionTraits& session) {
+    if (!session.wayland)
+        return {};
+    const QString parts = session.waylandWindowsListed ? QStringLiteral("hot keys and glass")
+                                                       : QStringLiteral("hot keys, glass and tied masks");
+    return QStringLiteral("Wayland: %1 limited (velmora status)").arg(parts);
+}
+
+} // namespace velmora

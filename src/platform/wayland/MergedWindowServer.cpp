@@ -1,0 +1,108 @@
+#include "platform/wayland/MergedWindowServer.h"
+
+#include "platform/wayland/sway/SwayWindows.h"
+
+#include <QTimer>
+#include <unordered_map>
+
+namespace velmora::wayland {
+
+namespace {
+
+WindowEntry entryOf(const SwayView& view, QPoint origin) {
+    const QRect frame = swayToRoot(view.rect).translated(-origin);
+    return {
+        {WindowKey::layer, 0},
+        {WindowKey::ownerPID, static_cast<int>(view.pid)},
+        {WindowKey::number, static_cast<uint>(MergedWindowServer::kWaylandBit | (view.id & 0x3fffffff))},
+        {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), double(frame.x())},
+                                        {QStringLiteral("Y"), double(frame.y())},
+                                        {QStringLiteral("Width"), double(frame.width())},
+                                        {QStringLiteral("Height"), double(frame.height())}}},
+        {WindowKey::alpha, 1.0},
+        {WindowKey::ownerName, view.appId.isEmpty() ? view.name : view.appId},
+    };
+}
+
+} // namespace
+
+MergedWindowServer::MergedWindowServer(WindowServer& x11, SwayWindows& sway,
+                                       std::function<QRect()> primaryGeometry)
+    : x11_(x11), sway_(sway), primary_(std::move(primaryGeometry)) {}
+
+std::optional<std::vector<WindowEntry>> MergedWindowServer::onScreenWindows() const {
+    std::optional<std::vector<WindowEntry>> x = x11_.onScreenWindows();
+    const std::vector<SwayView>& views = sway_.views();
+    if (views.empty())
+        return x;
+
+    // sway's order holds both kinds; the X list keeps its own entries (and the windows sway does not
+    // manage, such as override-redirect ones, where X has them).
+    std::unordered_map<std::uint32_t, std::size_t> xRank;
+    std::unordered_map<std::uint32_t, bool> xVisible;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i].xWindow) {
+            xRank[views[i].xWindow] = i;
+            xVisible[views[i].xWindow] = views[i].visible;
+        }
+    }
+    const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
+    std::vector<WindowEntry> merged;
+    std::size_t next = 0; // the next sway view to consider for a Wayland entry
+    auto emitWaylandBefore = [&](std::size_t rank) {
+        for (; next < views.size() && next < rank; ++next)
+            if (!views[next].xWindow && views[next].visible)
+                merged.push_back(entryOf(views[next], origin));
+    };
+    for (WindowEntry& entry : x.value_or(std::vector<WindowEntry>{})) {
+        const auto number = entry.value(WindowKey::number).toUInt();
+        if (const auto rank = xRank.find(number); rank != xRank.end()) {
+            // On another workspace sway keeps an X window mapped: it is not on screen all the same.
+            if (!xVisible[number])
+                continue;
+            emitWaylandBefore(rank->second);
+        }
+        merged.push_back(std::move(entry));
+    }
+    emitWaylandBefore(views.size());
+    return merged;
+}
+
+bool MergedWindowServer::windowExists(std::uint32_t number) const {
+    if (!(number & kWaylandBit))
+        return x11_.windowExists(number);
+    const std::int64_t id = number & ~kWaylandBit;
+    return sway_.exists(id);
+}
+
+bool MergedWindowServer::watchChanges(std::function<void()> changed) {
+    changed_ = std::move(changed);
+    if (!changed_) {
+        x11_.watchChanges({});
+        sway_.watch({});
+        return true;
+    }
+    const bool xWatched = x11_.watchChanges([this] { changedSoon(); });
+    sway_.watch([this] { changedSoon(); });
+    if (!xWatched) {
+        // An X list without news must be looked at on the caller's timer, sway's included.
+        sway_.watch({});
+        changed_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void MergedWindowServer::changedSoon() {
+    // X and sway news of one change arrive in one turn: the watcher hears of it once.
+    if (announcing_ || !changed_)
+        return;
+    announcing_ = true;
+    QTimer::singleShot(0, this, [this] {
+        announcing_ = false;
+        if (changed_)
+            changed_();
+    });
+}
+
+} // namespace velmora::wayland

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <QObject>
+#include <QRect>
+#include <functional>
+
+namespace velmora::wayland {
+
+class SwayWindows;
+
+// The X11 window list with the Wayland windows a compositor lists put in among them, in the
+// compositor's order, so masks can be tied to either. A Wayland window's number is its compositor
+// id with `kWaylandBit` set: X ids use only the low 29 bits, so the two never meet.
+class MergedWindowServer : public QObject, public WindowServer {
+    Q_OBJECT
+
+public:
+    static constexpr std::uint32_t kWaylandBit = 0x40000000u;
+
+    // `primaryGeometry` gives the primary screen in X root coordinates: the list's origin.
+    MergedWindowServer(WindowServer& x11, SwayWindows& sway, std::function<QRect()> primaryGeometry);
+
+    std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
+    bool windowExists(std::uint32_t number) const override;
+    bool watchChanges(std::function<void()> changed) override;
+
+private:
+    void changedSoon();
+
+    WindowServer& x11_;
+    SwayWindows& sway_;
+    std::function<QRect()> primary_;
+    std::function<void()> changed_;
+    bool announcing_ = false;
+};
+
+} // namespace velmora::wayland
