@@ -1,0 +1,293 @@
+"""A private Wayland session for end-to-end tests: headless sway with Xwayland, run as an ordinary
+user (sway refuses root, and Xwayland refuses other users' X clients), a pointer of our own through
+the wlr virtual-pointer protocol (tests/wayland/vpointer.c, built on first use), grim screenshots.
+
+A test module calls `run_as_user()` first: as root it creates the test user and runs the module again
+as that user, passing on the result. Where sway cannot run here, the tests skip instead of failing.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import Session, Timeout, wait_until
+
+TEST_USER = "velmora-e2e"
+HERE = os.path.dirname(os.path.abspath(__file__))
+NEEDED = ("sway", "swaymsg", "Xwayland", "foot", "grim", "wayland-scanner", "cc", "xwininfo", "xdotool")
+PROTOCOL = "/usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols/unstable/" \
+           "wlr-virtual-pointer-unstable-v1.xml"
+
+
+def missing_tools():
+    missing = [t for t in NEEDED if shutil.which(t) is None]
+    if not os.path.exists(PROTOCOL):
+        import glob
+        found = glob.glob("/usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/"
+                          "wlr-virtual-pointer-unstable-v1.xml")
+        if not found:
+            missing.append("wlr-virtual-pointer XML (librust-wayland-protocols-dev)")
+    return missing
+
+
+def run_as_user():
+    """As root: make sure the test user exists and run this program again as that user; exits with
+    its status. As anyone else: returns at once."""
+    if os.geteuid() != 0:
+        return
+    if missing_tools():
+        print("SKIP: missing %s" % ", ".join(missing_tools()))
+        sys.exit(0)
+    try:
+        pwd.getpwnam(TEST_USER)
+    except KeyError:
+        made = subprocess.run(["useradd", "--create-home", "--shell", "/bin/sh", TEST_USER],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if made.returncode != 0:
+            print("SKIP: cannot create the test user: %s" % made.stdout)
+            sys.exit(0)
+    env = {k: v for k, v in os.environ.items()
+           if k in ("PATH", "LANG", "VELMORA_BIN", "VELMORA_BUILD", "VELMORA_SCREENSHOTS")}
+    if env.get("VELMORA_SCREENSHOTS"):
+        os.makedirs(env["VELMORA_SCREENSHOTS"], exist_ok=True)
+        shutil.chown(env["VELMORA_SCREENSHOTS"], TEST_USER)
+    env["VELMORA_BIN"] = os.path.abspath(harness.VELMORA_BIN)
+    proc = subprocess.run(["runuser", "-u", TEST_USER, "--", "env"] + ["%s=%s" % kv for kv in env.items()] +
+                          [_system_python(), os.path.abspath(sys.argv[0])] + sys.argv[1:], cwd="/")
+    sys.exit(proc.returncode)
+
+
+def _system_python():
+    # The caller's interpreter may live where the test user cannot read (a pyenv under /root).
+    return "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def _protocol_xml():
+    import glob
+    if os.path.exists(PROTOCOL):
+        return PROTOCOL
+    return glob.glob("/usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/"
+                     "wlr-virtual-pointer-unstable-v1.xml")[0]
+
+
+def build_vpointer(folder):
+    """Compile the virtual-pointer client into `folder`; returns its path."""
+    xml = _protocol_xml()
+    header = os.path.join(folder, "wlr-virtual-pointer-unstable-v1-client-protocol.h")
+    code = os.path.join(folder, "wlr-virtual-pointer-protocol.c")
+    binary = os.path.join(folder, "vpointer")
+    subprocess.run(["wayland-scanner", "client-header", xml, header], check=True)
+    subprocess.run(["wayland-scanner", "private-code", xml, code], check=True)
+    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "vpointer.c"),
+                    code, "-lwayland-client"], check=True, timeout=120)
+    return binary
+
+
+class SwaySession(Session):
+    """Headless sway with Xwayland; the X queries and velmora helpers of Session work on its Xwayland."""
+
+    BACKGROUND = (0x33, 0x66, 0xaa)  # the backdrop window's colour, so black stands out
+
+    def start(self):
+        if os.geteuid() == 0:
+            raise unittest.SkipTest("sway does not run as root")
+        if missing_tools():
+            raise unittest.SkipTest("missing %s" % ", ".join(missing_tools()))
+        self.tmp = tempfile.mkdtemp(prefix="velmora-sway-")
+        self.home = os.path.join(self.tmp, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        for d in (self.home, self.config, self.runtime):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        conf = os.path.join(self.tmp, "sway.conf")
+        with open(conf, "w") as f:
+            f.write("xwayland enable\n"
+                    "output HEADLESS-1 resolution %dx%d position 0 0\n"
+                    "default_border none\ndefault_floating_border none\nfocus_follows_mouse no\n"
+                    "exec sh -c 'echo \"$DISPLAY\" > %s/display.tmp && mv %s/display.tmp %s/display'\n"
+                    % ((self.width, self.height) + (self.runtime,) * 3))
+        base = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "LANG": "C.UTF-8",
+        }
+        self.env = dict(base, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.sway = self.spawn(["sway", "-c", conf])
+        display_file = os.path.join(self.runtime, "display")
+        try:
+            wait_until(lambda: self.sway.poll() is not None or
+                       (os.path.exists(display_file) and self._sockets()), 20, "sway")
+        except Timeout:
+            pass
+        if self.sway.poll() is not None or not os.path.exists(display_file):
+            raise unittest.SkipTest("sway did not start here:\n" + self.log_of(self.sway)[-2000:])
+        wayland, swaysock = self._sockets()
+        with open(display_file) as f:
+            self.display = f.read().strip()
+        self.swaysock = swaysock
+        self.env = dict(base, WAYLAND_DISPLAY=wayland, SWAYSOCK=swaysock, DISPLAY=self.display,
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway", QT_QPA_PLATFORM="xcb",
+                        VELMORA_REDUCE_MOTION="1")
+        self.pointer_bin = build_vpointer(self.tmp)
+        self.pointer = subprocess.Popen([self.pointer_bin, str(self.width), str(self.height)], env=self.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        self.procs.append(self.pointer)
+
+    def stop(self):
+        pointer = getattr(self, "pointer", None)
+        if pointer is not None:
+            for stream in (pointer.stdin, pointer.stdout):
+                try:
+                    stream.close()
+                except OSError:
+                    pass  # the pointer is gone already
+        Session.stop(self)
+
+    def _sockets(self):
+        names = os.listdir(self.runtime)
+        wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        ipc = [n for n in names if n.startswith("sway-ipc.")]
+        if not wayland or not ipc:
+            return None
+        return wayland[0], os.path.join(self.runtime, ipc[0])
+
+    # --- sway ---------------------------------------------------------------------------------
+
+    def ipc(self, kind, payload=""):
+        """One request over sway's socket; the decoded JSON reply."""
+        data = payload.encode()
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(5)
+            s.connect(self.swaysock)
+            s.sendall(b"i3-ipc" + struct.pack("=II", len(data), kind) + data)
+            head = b""
+            while len(head) < 14:
+                head += s.recv(14 - len(head))
+            length, _ = struct.unpack("=II", head[6:])
+            body = b""
+            while len(body) < length:
+                body += s.recv(length - len(body))
+        return json.loads(body)
+
+    def swaymsg(self, command):
+        reply = self.ipc(0, command)
+        if not all(r.get("success") for r in reply):
+            raise AssertionError("sway refused %r: %r" % (command, reply))
+
+    def views(self):
+        """Every window in sway's tree: dicts with id, app_id, window, name, rect, visible."""
+        found = []
+        def walk(node):
+            if node.get("pid") and not node.get("nodes") and not node.get("floating_nodes"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.ipc(4))
+        return found
+
+    def start_backdrop(self):
+        """A tiled foot of one colour over the whole workspace: sway draws no wallpaper without
+        swaybg, and a bare output is near black."""
+        return self.start_foot("backdrop", "%02x%02x%02x" % self.BACKGROUND)
+
+    def start_foot(self, title, background=None):
+        """A foot terminal (a Wayland window); `background` as "rrggbb" paints it one colour."""
+        colours = ["--override", "colors.background=%s" % background] if background else []
+        proc = self.spawn(["foot", "--title", title] + colours + ["sleep", "3600"])
+        view = wait_until(lambda: [v for v in self.views() if v.get("app_id") == "foot" and v["name"] == title],
+                          20, "foot %r" % title)[0]
+        return proc, view
+
+    # --- input and pictures -------------------------------------------------------------------
+
+    def move(self, x, y):
+        self._pointer("move %d %d" % (x, y))
+
+    def _pointer(self, line):
+        self.pointer.stdin.write(line + "\n")
+        self.pointer.stdin.flush()
+        reply = self.pointer.stdout.readline().strip()
+        if reply != "ok":
+            raise AssertionError("virtual pointer: %r for %r" % (reply, line))
+
+    def x_pointer(self):
+        """Where Xwayland last saw the pointer."""
+        out = self.run(["xdotool", "getmouselocation"]).stdout
+        return tuple(int(v.split(":")[1]) for v in out.split()[:2])
+
+    def move_on_x(self, x, y):
+        """Move the pointer to (x, y) and wait until Xwayland sees it there. A window of ours that
+        just mapped under a resting pointer gets the pointer only at a later motion: nudge it."""
+        def arrived():
+            self.move(x + 1, y)
+            self.move(x, y)
+            return self.x_pointer() == (x, y)
+        self.move(x, y)
+        if self.x_pointer() != (x, y):
+            wait_until(arrived, 5, "pointer at (%d, %d) on X" % (x, y), interval=0.1)
+
+    def click(self, x, y, button=1):
+        self.move_on_x(x, y)
+        self._pointer("down")
+        self._pointer("up")
+
+    def drag(self, x0, y0, x1, y1, steps=12):
+        self.move_on_x(x0, y0)
+        self._pointer("down")
+        for i in range(1, steps + 1):
+            self.move(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
+            time.sleep(0.01)
+        self._pointer("up")
+
+    def screenshot(self, name, crop=None):
+        """A grim screenshot (PNG) of the whole output, kept in VELMORA_SCREENSHOTS if set."""
+        folder = harness.SCREENSHOT_DIR or self.tmp
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".png")
+        argv = ["grim"]
+        if crop:
+            argv += ["-g", "%d,%d %dx%d" % crop]
+        self.run(argv + [path], timeout=30)
+        return path
+
+    def frame(self):
+        """The whole output as (width, height, bytes of RGB)."""
+        path = os.path.join(self.tmp, "frame.ppm")
+        self.run(["grim", "-t", "ppm", path], timeout=30)
+        with open(path, "rb") as f:
+            data = f.read()
+        # P6\n<w> <h>\n255\n<rgb>
+        parts = data.split(b"\n", 3)
+        w, h = (int(v) for v in parts[1].split())
+        return w, h, parts[3]
+
+    @staticmethod
+    def pixel_of(frame, x, y):
+        w, _, rgb = frame
+        i = (y * w + x) * 3
+        return tuple(rgb[i:i + 3])
+
+    def status_report(self):
+        """`velmora status` as a list of (name, value) lines."""
+        proc = self.velmora("status")
+        if proc.returncode != 0:
+            raise AssertionError("velmora status failed: %s" % proc.stderr)
+        return [tuple(line.split(": ", 1)) for line in proc.stdout.splitlines()]
+
+    def mask_count(self):
+        return int(dict(self.status_report())["masks"])

@@ -1,0 +1,171 @@
+"""Velmora through Xwayland on a Wayland session (headless sway): it names the session and what is
+limited there, the strip closes when the pointer leaves for a Wayland window, the selection overlay
+shows the screen dimmed instead of black, a mask over a Wayland window (foot) is tied to it, follows
+it, hides while it is on another workspace and closes with it, and the cover hides it until revealed.
+
+Runs as an ordinary user (see sway_harness); skips where sway cannot run."""
+
+import statistics
+import time
+
+import harness
+import sway_harness
+from harness import wait_until
+from sway_harness import SwaySession
+
+SETTINGS = "[General]\nonboarded=true\n"
+FOOT_RECT = (200, 200, 800, 500)
+NOTICE = "Wayland: hot keys and glass limited (velmora status)"
+
+
+class SwayTest(harness.unittest.TestCase):
+    def start(self):
+        s = SwaySession()
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        return s
+
+    def floating_foot(self, s, title="work", rect=FOOT_RECT):
+        proc, view = s.start_foot(title)
+        x, y, w, h = rect
+        s.swaymsg('[con_id=%d] floating enable, resize set %d %d, move position %d %d' % (view["id"], w, h, x, y))
+        wait_until(lambda: self.rect_of(s, view["id"]) == rect, 5, "foot at %s" % (rect,))
+        return proc, view
+
+    @staticmethod
+    def rect_of(s, con_id):
+        for v in s.views():
+            if v["id"] == con_id:
+                r = v["rect"]
+                return (r["x"], r["y"], r["width"], r["height"])
+        return None
+
+    def start_velmora(self, s):
+        s.write_settings(SETTINGS)
+        s.start_velmora()
+
+    def make_mask(self, s, x0, y0, x1, y1):
+        self.assertEqual(s.velmora("blur-area").returncode, 0)
+        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        s.drag(x0, y0, x1, y1)
+        wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
+        return wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
+
+    # --- tests --------------------------------------------------------------------------------
+
+    def test_names_the_session_and_the_strip_closes_when_the_pointer_leaves_for_a_wayland_window(self):
+        s = self.start()
+        self.floating_foot(s)
+        self.start_velmora(s)
+        report = s.status_report()
+        self.assertIn(("session", "Wayland (sway) through Xwayland"), report)
+        limited = [v for k, v in report if k == "limited"]
+        self.assertEqual(len(limited), 2, report)
+        self.assertTrue(limited[0].startswith("hot keys: only while an X11 window has the focus"), limited)
+        self.assertEqual(dict(report)["message"], NOTICE)
+
+        controls = s.visible_windows("Velmora controls")[0]
+        width = lambda: s.geometry(controls)[2]
+        self.assertEqual(width(), 180)
+        for _ in range(2):
+            s.move(500, 400)  # over foot
+            s.move(960, 5)  # onto the strip
+            wait_until(lambda: width() == 460, 5, "panel open")
+            s.move(960, 300)
+            s.move(500, 400)  # back over foot: Xwayland now reports the last place it saw
+            wait_until(lambda: width() == 180, 5, "panel closed")
+
+    def test_selection_overlay_shows_the_screen_dimmed(self):
+        s = self.start()
+        s.start_backdrop()
+        self.floating_foot(s)
+        self.start_velmora(s)
+        desktop = s.pixel_of(s.frame(), 1600, 900)
+        self.assertEqual(desktop, SwaySession.BACKGROUND)
+        self.assertEqual(s.velmora("blur-area").returncode, 0)
+        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+
+        def dimmed():
+            frame = s.frame()
+            return all(s.pixel_of(frame, x, y) != desktop for x, y in ((1600, 900), (100, 100))) and frame
+        frame = wait_until(dimmed, 5, "overlay painted")
+        s.screenshot("sway-selection-overlay")
+        for x, y in ((1600, 900), (100, 100), (1900, 1070)):
+            r, g, b = s.pixel_of(frame, x, y)
+            # A light dim over the blue desktop, nowhere near black.
+            for got, was in zip((r, g, b), desktop):
+                self.assertAlmostEqual(got, was * 0.88, delta=6, msg="(%d, %d): %s" % (x, y, (r, g, b)))
+        s.drag(1300, 700, 1500, 850)
+        wait_until(lambda: s.mask_count() == 1, 5, "one mask")
+        # Drawn over the backdrop, a tiled Wayland window: tied to it.
+        self.assertEqual(dict(s.status_report())["message"], "Attached to foot \u2014 \u2318Z to undo")
+
+    def test_mask_over_a_wayland_window_follows_hides_and_closes_with_it(self):
+        from Xlib import display as xdisplay
+        s = self.start()
+        proc, foot = self.floating_foot(s)
+        self.start_velmora(s)
+        mask = self.make_mask(s, 300, 300, 500, 420)
+        self.assertEqual(s.geometry(mask), (300, 300, 200, 120))
+        self.assertEqual(dict(s.status_report())["message"], "Attached to foot \u2014 \u2318Z to undo")
+        wait_until(lambda: s.pixel_of(s.frame(), 400, 360) != s.pixel_of(s.frame(), 600, 360), 5, "glass painted")
+        s.screenshot("sway-glass-over-foot", crop=(150, 150, 900, 600))
+
+        # Follows `swaymsg move position`: the time from sway's reply to the mask in its place,
+        # read straight from the X server.
+        x = xdisplay.Display(s.display)
+        window = x.create_resource_object("window", int(mask, 16))
+        root = x.screen().root
+
+        def mask_origin():
+            g = window.get_geometry()
+            t = window.translate_coords(root, 0, 0)
+            return (-t.x, -t.y, g.width, g.height)
+
+        lags = []
+        fx, fy = FOOT_RECT[:2]
+        for px, py in ((700, 300), (250, 500), (900, 150)):
+            dx, dy = px - fx, py - fy
+            s.swaymsg("[con_id=%d] move position %d %d" % (foot["id"], px, py))
+            moved = time.monotonic()
+            want = (300 + dx, 300 + dy, 200, 120)
+            wait_until(lambda: mask_origin() == want, 2, "mask at %s" % (want,), interval=0.001)
+            lags.append(time.monotonic() - moved)
+        x.close()
+        print("mask followed foot %s ms after sway moved it" % " / ".join("%.0f" % (1000 * v) for v in lags))
+        self.assertLessEqual(statistics.median(lags), 0.05, lags)
+
+        s.swaymsg("[con_id=%d] move to workspace 2" % foot["id"])
+        wait_until(lambda: not s.is_viewable(mask), 3, "mask hidden with foot on another workspace")
+        s.swaymsg("[con_id=%d] move to workspace 1" % foot["id"])
+        wait_until(lambda: s.is_viewable(mask), 3, "mask back with foot")
+
+        s.swaymsg("[con_id=%d] kill" % foot["id"])
+        wait_until(lambda: not s.windows("Velmora mask"), 5, "mask closed with foot")
+        self.assertEqual(s.mask_count(), 0)
+        self.assertIsNone(s.velmora_proc.poll())
+
+    def test_cover_hides_a_wayland_window_until_revealed(self):
+        s = self.start()
+        self.floating_foot(s)
+        self.start_velmora(s)
+        before = s.frame()
+        foot_bg = s.pixel_of(before, 600, 600)
+        self.assertNotEqual(foot_bg, SwaySession.BACKGROUND)
+        self.assertEqual(s.velmora("cover").returncode, 0)
+        cover = wait_until(lambda: s.visible_windows("Velmora cover"), 10, "cover")[0]
+        self.assertEqual(s.geometry(cover), (0, 0, 1920, 1080))
+        wait_until(lambda: s.pixel_of(s.frame(), 600, 600) != foot_bg, 5, "cover painted")
+        frame = s.frame()
+        s.screenshot("sway-cover-over-foot")
+        shown = [(x, y) for x in range(210, 1000, 37) for y in range(210, 700, 23)
+                 if s.pixel_of(frame, x, y) == foot_bg]
+        self.assertEqual(shown, [], "foot shows through the cover")
+        s.click(960, 540)  # the cover's button
+        wait_until(lambda: not s.visible_windows("Velmora cover"), 10, "cover gone")
+        wait_until(lambda: s.visible_windows("Velmora controls"), 5, "notch back")
+
+
+if __name__ == "__main__":
+    sway_harness.run_as_user()
+    harness.main()
