@@ -128,16 +128,15 @@ TEST_P(Hover, LeavingAnUnpinnedPanelClosesItAfterTheDelay) {
 TEST_P(Hover, APointerGoneWhereThePlatformCannotSeeHasLeftWhereverItWasLastSeen) {
     // Xwayland keeps reporting the last place it saw the pointer over an X window: the strip.
     openByHover();
-    sim.pointer.isLocated = false;
-    sim.pointer.position = kOnStrip; // the leave event is news of motion; the position stays
+    sim.pointer.isLocated = false; // the position stays on the strip
     EXPECT_LE(timeUntil([&] { return closed(); }), 0.42 + kStep);
     sim.clock.advance(1.0);
     EXPECT_TRUE(closed()) << "the stale position on the strip must not open it again";
     EXPECT_EQ(controller->hoverDwell, 0);
 
-    // Back over the strip, seen again: it opens after the usual dwell.
+    // Back over the strip, seen again (its enter event is news of motion): it opens after the dwell.
     sim.pointer.isLocated = true;
-    sim.pointer.position = kOnStrip;
+    sim.pointer.position = Point{730, 889};
     EXPECT_LE(timeUntil([&] { return open(); }), 0.14 + kStep);
 }
 
