@@ -226,28 +226,36 @@ class SwaySession(Session):
             raise AssertionError("virtual pointer: %r for %r" % (reply, line))
 
     def x_pointer(self):
-        """Where Xwayland last saw the pointer."""
+        """Where Xwayland last saw the pointer, and the top-level X window it is over (None: no X
+        window, such as over a Wayland one)."""
         out = self.run(["xdotool", "getmouselocation"]).stdout
-        return tuple(int(v.split(":")[1]) for v in out.split()[:2])
+        fields = dict(part.split(":", 1) for part in out.split())
+        window = int(fields["window"])
+        return (int(fields["x"]), int(fields["y"])), window
 
-    def move_on_x(self, x, y):
-        """Move the pointer to (x, y) and wait until Xwayland sees it there. A window of ours that
-        just mapped under a resting pointer gets the pointer only at a later motion: nudge it."""
+    def move_on_x(self, x, y, window=None):
+        """Move the pointer to (x, y) and wait until Xwayland sees it there, over `window` (an X id
+        as "0x..." string) when given. sway hands the pointer to a surface that just mapped under a
+        resting pointer only at a later motion: nudge it until it does."""
         def arrived():
+            at, over = self.x_pointer()
+            return at == (x, y) and (window is None or over == int(window, 16))
+
+        def nudge():
             self.move(x + 1, y)
             self.move(x, y)
-            return self.x_pointer() == (x, y)
+            return arrived()
         self.move(x, y)
-        if self.x_pointer() != (x, y):
-            wait_until(arrived, 5, "pointer at (%d, %d) on X" % (x, y), interval=0.1)
+        if not arrived():
+            wait_until(nudge, 5, "pointer at (%d, %d) over %s on X" % (x, y, window), interval=0.1)
 
-    def click(self, x, y, button=1):
-        self.move_on_x(x, y)
+    def click(self, x, y, button=1, window=None):
+        self.move_on_x(x, y, window)
         self._pointer("down")
         self._pointer("up")
 
-    def drag(self, x0, y0, x1, y1, steps=12):
-        self.move_on_x(x0, y0)
+    def drag(self, x0, y0, x1, y1, steps=12, window=None):
+        self.move_on_x(x0, y0, window)
         self._pointer("down")
         for i in range(1, steps + 1):
             self.move(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))

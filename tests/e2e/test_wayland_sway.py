@@ -46,8 +46,8 @@ class SwayTest(harness.unittest.TestCase):
 
     def make_mask(self, s, x0, y0, x1, y1):
         self.assertEqual(s.velmora("blur-area").returncode, 0)
-        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
-        s.drag(x0, y0, x1, y1)
+        overlay = wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")[0]
+        s.drag(x0, y0, x1, y1, window=overlay)
         wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
         return wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
 
@@ -83,7 +83,7 @@ class SwayTest(harness.unittest.TestCase):
         desktop = s.pixel_of(s.frame(), 1600, 900)
         self.assertEqual(desktop, SwaySession.BACKGROUND)
         self.assertEqual(s.velmora("blur-area").returncode, 0)
-        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        overlay = wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")[0]
 
         def dimmed():
             frame = s.frame()
@@ -95,7 +95,7 @@ class SwayTest(harness.unittest.TestCase):
             # A light dim over the blue desktop, nowhere near black.
             for got, was in zip((r, g, b), desktop):
                 self.assertAlmostEqual(got, was * 0.88, delta=6, msg="(%d, %d): %s" % (x, y, (r, g, b)))
-        s.drag(1300, 700, 1500, 850)
+        s.drag(1300, 700, 1500, 850, window=overlay)
         wait_until(lambda: s.mask_count() == 1, 5, "one mask")
         # Drawn over the backdrop, a tiled Wayland window: tied to it.
         self.assertEqual(dict(s.status_report())["message"], "Attached to foot \u2014 \u2318Z to undo")
@@ -145,6 +145,26 @@ class SwayTest(harness.unittest.TestCase):
         self.assertEqual(s.mask_count(), 0)
         self.assertIsNone(s.velmora_proc.poll())
 
+    def test_mask_over_an_x11_window_follows_it_and_hides_on_another_workspace(self):
+        s = self.start()
+        s.start_backdrop()
+        s.spawn(["xterm", "-T", "xwork", "-e", "sleep", "3600"])
+        xterm = wait_until(lambda: [v for v in s.views() if v.get("window") and v["name"] == "xwork"], 20,
+                           "xterm")[0]
+        s.swaymsg("[con_id=%d] floating enable, resize set 640 400, move position 300 200" % xterm["id"])
+        wait_until(lambda: self.rect_of(s, xterm["id"]) == (300, 200, 640, 400), 5, "xterm placed")
+        self.start_velmora(s)
+        mask = self.make_mask(s, 400, 300, 560, 400)
+        self.assertEqual(dict(s.status_report())["message"], "Attached to XTerm \u2014 \u2318Z to undo")
+        s.swaymsg("[con_id=%d] move position 500 250" % xterm["id"])
+        want = (600, 350, 160, 100)
+        wait_until(lambda: s.is_viewable(mask) and s.geometry(mask) == want, 3, "mask at %s" % (want,))
+        # sway keeps an X window on a hidden workspace mapped: the mask hides all the same.
+        s.swaymsg("[con_id=%d] move to workspace 2" % xterm["id"])
+        wait_until(lambda: not s.is_viewable(mask), 3, "mask hidden with xterm on another workspace")
+        s.swaymsg("[con_id=%d] move to workspace 1" % xterm["id"])
+        wait_until(lambda: s.is_viewable(mask), 3, "mask back with xterm")
+
     def test_cover_hides_a_wayland_window_until_revealed(self):
         s = self.start()
         self.floating_foot(s)
@@ -161,7 +181,7 @@ class SwayTest(harness.unittest.TestCase):
         shown = [(x, y) for x in range(210, 1000, 37) for y in range(210, 700, 23)
                  if s.pixel_of(frame, x, y) == foot_bg]
         self.assertEqual(shown, [], "foot shows through the cover")
-        s.click(960, 540)  # the cover's button
+        s.click(960, 540, window=cover)  # the cover's button
         wait_until(lambda: not s.visible_windows("Velmora cover"), 10, "cover gone")
         wait_until(lambda: s.visible_windows("Velmora controls"), 5, "notch back")
 
