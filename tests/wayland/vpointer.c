@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vpointer: the compositor offers no virtual pointer\n");
         return 1;
     }
-    struct zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
+    struct zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     uint32_t time = 0;
     char line[128];
     setvbuf(stdout, NULL, _IOLBF, 0);

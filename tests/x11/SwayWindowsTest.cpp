@@ -243,3 +243,14 @@ TEST(SwayWindows, NoSwayMeansNoList) {
     EXPECT_FALSE(windows.available());
     EXPECT_TRUE(windows.views().empty());
 }
+
+TEST(SwayWindows, AReplyThatIsNotATreeListsNothing) {
+    for (const QByteArray& reply : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"nodes":7})"),
+                                    QByteArray(R"({"type":"con","pid":"x","nodes":[{"type":"con"}]})")}) {
+        FakeSway sway;
+        sway.setTree(reply);
+        SwayWindows windows(sway.path());
+        EXPECT_TRUE(windows.available()) << reply.constData();
+        EXPECT_TRUE(windows.views().empty()) << reply.constData();
+    }
+}
