@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         QThread::msleep(500);
     }
     clients = xcb_connect(nullptr, nullptr);
-    X11WindowMirror theMirror([] { return primary; });
+    X11WindowMirror theMirror([] { return ScreenSpace(primary, 1.0); });
     mirror = &theMirror;
     createWindows();
     QDeadlineTimer deadline(60000);

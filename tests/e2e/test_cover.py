@@ -1,6 +1,6 @@
 """The full-screen cover on two monitors: raised by the shell command, removed by either button,
 kept over the remaining monitor when one goes away, and over every pixel of the desktop whatever
-the monitors do."""
+the monitors do; at 100 % and again at 200 %."""
 
 import subprocess
 
@@ -12,12 +12,14 @@ RIGHT = (960, 0, 960, 1080)
 
 
 class CoverTest(harness.unittest.TestCase):
+    DPI = None  # the desktop's scale (Xft.dpi); the rectangles below are device pixels
+
     def covers(self, s, count):
         wait_until(lambda: len(s.visible_windows("Velmora cover")) == count, 10, "%d covers" % count)
         return s.visible_windows("Velmora cover")
 
     def test_cover_both_reveal_and_monitor_removal(self):
-        with Session(monitors=2) as s:
+        with Session(monitors=2, dpi=self.DPI) as s:
             s.start_velmora()
             _, term = s.start_xterm("work", "80x24+100+100")
             self.assertEqual(s.velmora("cover").returncode, 0)
@@ -84,7 +86,7 @@ class CoverTest(harness.unittest.TestCase):
         return sum(1 for i in range(0, len(rgb), 3) if rgb[i] > 249 and rgb[i + 1] < 6 and rgb[i + 2] > 249)
 
     def test_no_pixel_of_the_desktop_shows_through_monitor_changes(self):
-        with Session(monitors=2) as s:
+        with Session(monitors=2, dpi=self.DPI) as s:
             s.start_velmora()
             # A magenta desktop and a magenta terminal on it: any uncovered pixel shows magenta.
             s.run(["xsetroot", "-solid", "#ff00ff"])
@@ -112,6 +114,10 @@ class CoverTest(harness.unittest.TestCase):
                     pass
                 self.assertEqual(self.bare_pixels(s, name), 0, "step %d: %s" % (step, wanted))
             self.assertIsNone(s.velmora_proc.poll())
+
+class CoverAt200PercentTest(CoverTest):
+    DPI = 192
+
 
 if __name__ == "__main__":
     harness.main()

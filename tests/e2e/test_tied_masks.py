@@ -2,7 +2,7 @@
 or the window itself without one): the server moves and overlaps it with the window. These tests
 check where it lives, that a window partly in front also lies over that part of the mask, and that
 a window manager replaced, exiting or started never strands a mask; and the same paths under other
-window managers, with and without picom."""
+window managers, with and without picom, and at 150 % and 200 % on two monitors."""
 
 import harness
 from harness import Session, wait_until
@@ -46,11 +46,13 @@ class TiedMaskTest(harness.unittest.TestCase):
         # and where nothing is in front, the mask is black
         wait_until(lambda: s.pixel(mx + 3, my + mh // 2) == (0, 0, 0), 5, "the mask beside it")
 
-    def check_paths(self, s):
-        """Follow, partly covered, minimised and back, closed: under whatever runs in `s`."""
-        _, xterm = s.start_xterm("work", "80x24+200+150")
+    def check_paths(self, s, where="80x24+200+150"):
+        """Follow, partly covered, minimised and back, closed: under whatever runs in `s`. Moves are
+        in device pixels and the mask follows them to the pixel, whatever the scale."""
+        _, xterm = s.start_xterm("work", where)
         mask = self.make_mask(s, xterm)
         self.rides_in(s, mask, xterm)
+        wait_until(lambda: s.status()["message"].startswith("Attached to XTerm"), 5, "the mask tied to the xterm")
 
         x, y, _, _ = s.geometry(xterm)
         fx, fy, _, _ = s.geometry(s.top_level_of(xterm))
@@ -81,6 +83,14 @@ class TiedMaskTest(harness.unittest.TestCase):
                     s = self.start(window_manager=wm, picom=picom)
                     self.check_paths(s)
                     s.__exit__(None, None, None)
+
+    def test_paths_at_150_and_200_percent_on_two_monitors(self):
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                s = self.start(monitors=2, dpi=dpi)
+                for where in ("80x24+200+150", "80x24+1100+150"):  # the left monitor, then the right
+                    self.check_paths(s, where)
+                s.__exit__(None, None, None)
 
     def test_window_manager_replaced_exiting_and_starting(self):
         s = self.start()

@@ -1,8 +1,6 @@
 #include "platform/x11/X11Platform.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -10,11 +8,6 @@ namespace velmora::x11 {
 
 X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPath)
     : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {}
-
-QRect X11Platform::primaryScreenGeometry() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry() : QRect();
-}
 
 void X11Platform::prepareGraphics() {
     // GL on a software rasteriser costs three times the memory for a panel this simple.

@@ -39,7 +39,7 @@ struct X11Platform {
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
-    X11WindowMirror windowServer{primaryScreenGeometry};
+    X11WindowMirror windowServer{ScreenSpace::current};
     // Made after the mirror it reads; the panels only keep its address until a mask is tied.
     X11Ties ties{windowServer};
     X11Accessibility accessibility{windowServer};
@@ -52,9 +52,6 @@ struct X11Platform {
         return {application, clock,   clock,        screens,       pointer,       panels,    notchContent,
                 keyMonitor,  hotKeys, windowServer, accessibility, authenticator, loginItem, defaults};
     }
-
-    // The primary screen's rectangle in root coordinates, read afresh at every use.
-    static QRect primaryScreenGeometry();
 
     // Qt Quick must render in software, and say so before the first Qt Quick window exists.
     static void prepareGraphics();

@@ -47,6 +47,8 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
         surface_ = std::make_unique<GlassSurface>(
             *source, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
             glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
+    if (surface_ && deviceGeometry_.isValid())
+        surface_->setPanelRect(deviceGeometry_);
     // Qt leaves its windows without a background, so between mapping and the first paint the
     // server would show whatever lay there, unblurred. An opaque background of the glass's own
     // dark (black when solid) fills that moment.
@@ -58,6 +60,12 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
     }
     updateShape();
     update();
+}
+
+void PanelWidget::setDeviceGeometry(const QRect& geometry) {
+    deviceGeometry_ = geometry;
+    if (surface_)
+        surface_->setPanelRect(geometry);
 }
 
 void PanelWidget::setTintAlpha(double alpha) {
@@ -149,14 +157,23 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
     if (view_) {
-        desktop::QPainterCanvas canvas(painter, height());
-        view_->draw(canvas, {double(width()), double(height())});
+        // Views draw in points; this window's own units differ from them on a screen whose scale
+        // differs from the primary's.
+        const double units = unitsPerPoint();
+        painter.scale(units, units);
+        desktop::QPainterCanvas canvas(painter, height() / units);
+        view_->draw(canvas, {width() / units, height() / units});
     }
 }
 
 MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) const {
-    const QPointF local = event->position();
-    return {{local.x(), height() - local.y()}, ScreenSpace::current().toSeam(event->globalPosition())};
+    const QPointF local = event->position() / unitsPerPoint();
+    const QPointF device = ScreenSpace::deviceFromQt(event->globalPosition());
+    return {{local.x(), height() / unitsPerPoint() - local.y()}, ScreenSpace::current().toSeam(device)};
+}
+
+double PanelWidget::unitsPerPoint() const {
+    return devicePixelRatioF() / ScreenSpace::current().ratio();
 }
 
 void PanelWidget::mousePressEvent(QMouseEvent* event) {

@@ -44,6 +44,8 @@ public:
     // frame is already frosted.
     void prepareToShow();
     GlassSurface* glassSurface() const { return surface_.get(); }
+    // Where the window was placed on the root, in device pixels: the glass reads beneath exactly that.
+    void setDeviceGeometry(const QRect& geometry);
     // A picture of what was on screen beneath the panel, painted first (selection overlays:
     // without a compositor a window cannot be see-through).
     void setBackdrop(QImage backdrop);
@@ -61,6 +63,9 @@ protected:
 
 private:
     MouseEvent toViewEvent(const QMouseEvent* event) const;
+    // Qt's units of this window per point: 1 unless the window is on a screen scaled differently
+    // from the primary (points follow the primary's scale).
+    double unitsPerPoint() const;
     void updateShape();
     void centreButtons();
 
@@ -68,6 +73,7 @@ private:
     std::optional<Glass> glass_;
     std::unique_ptr<GlassSurface> surface_;
     QImage backdrop_;
+    QRect deviceGeometry_;
     std::vector<QPushButton*> buttons_;
     bool leftDown_ = false;
 };
