@@ -14,7 +14,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <cmath>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace velmora::x11 {
 
@@ -166,10 +168,57 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
     }
 }
 
-MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) const {
-    const QPointF local = event->position() / unitsPerPoint();
-    const QPointF device = ScreenSpace::deviceFromQt(event->globalPosition());
-    return {{local.x(), height() / unitsPerPoint() - local.y()}, ScreenSpace::current().toSeam(device)};
+bool PanelWidget::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType != "xcb_generic_event_t")
+        return QWidget::nativeEvent(eventType, message, result);
+    // Qt reports pointer events through X Input 2 where the server has it, in 16.16 fixed point.
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto fixed = [](xcb_input_fp1616_t v) { return v / 65536.0; };
+    std::optional<DevicePointer> seen;
+    if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+        const auto* ge = static_cast<const xcb_ge_generic_event_t*>(message);
+        const xcb_query_extension_reply_t* input = connection() ? xcb_get_extension_data(connection(), &xcb_input_id)
+                                                                : nullptr;
+        if (input && input->present && ge->extension == input->major_opcode &&
+            (ge->event_type == XCB_INPUT_BUTTON_PRESS || ge->event_type == XCB_INPUT_BUTTON_RELEASE ||
+             ge->event_type == XCB_INPUT_MOTION)) {
+            const auto* e = static_cast<const xcb_input_button_press_event_t*>(message);
+            seen = DevicePointer{{fixed(e->event_x), fixed(e->event_y)}, {fixed(e->root_x), fixed(e->root_y)}};
+        }
+    } else if (const std::uint8_t type = event->response_type & 0x7f;
+               type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE || type == XCB_MOTION_NOTIFY) {
+        const auto* e = static_cast<const xcb_button_press_event_t*>(message);
+        seen = DevicePointer{{double(e->event_x), double(e->event_y)}, {double(e->root_x), double(e->root_y)}};
+    }
+    if (seen) {
+        constexpr std::size_t kRecent = 64;
+        if (pointerSeen_.size() >= kRecent)
+            pointerSeen_.pop_front();
+        pointerSeen_.push_back(*seen);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) {
+    // The server's own position for this event: the oldest seen that Qt's rounded one comes from.
+    // (Qt skips some events, such as motion with no button down, so earlier ones may be passed.)
+    const double units = devicePixelRatioF();
+    std::optional<DevicePointer> exact;
+    while (!pointerSeen_.empty()) {
+        const DevicePointer seen = pointerSeen_.front();
+        pointerSeen_.pop_front();
+        const QPointF off = seen.local / units - event->position();
+        if (std::abs(off.x()) <= 0.5 + 1e-6 && std::abs(off.y()) <= 0.5 + 1e-6) {
+            exact = seen;
+            break;
+        }
+    }
+    const ScreenSpace space = ScreenSpace::current();
+    const QPointF local = exact ? exact->local / space.ratio() : event->position() / unitsPerPoint();
+    const QPointF root = exact ? exact->root : ScreenSpace::deviceFromQt(event->globalPosition());
+    // Views have their origin at the bottom-left corner.
+    const double tall = deviceGeometry_.isValid() ? deviceGeometry_.height() / space.ratio() : height() / unitsPerPoint();
+    return {{local.x(), tall - local.y()}, space.toSeam(root)};
 }
 
 double PanelWidget::unitsPerPoint() const {

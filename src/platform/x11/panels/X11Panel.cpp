@@ -150,6 +150,7 @@ void X11Panel::placeNative() {
     if (native == lastNative_)
         return;
     lastNative_ = native;
+    applyGeometry(root);
     xcb_connection_t* c = connection();
     const std::uint32_t self = nativeId();
     if (!c || !self)

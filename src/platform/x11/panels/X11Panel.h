@@ -58,7 +58,7 @@ public:
 protected:
     // Called by the subclass once its window exists (not yet shown).
     void adopt(QWindow* window);
-    // The window was placed on the root at `geometry`, in device pixels (see ScreenSpace).
+    // The window now shows at `geometry` on the root, in device pixels (see ScreenSpace).
     virtual void applyGeometry(const QRect& geometry) = 0;
     virtual void showNative() = 0;
     virtual void hideNative() = 0;
