@@ -59,9 +59,11 @@ class TiedMaskTest(harness.unittest.TestCase):
         s.run(["xdotool", "windowmove", xterm, str(fx + 90), str(fy + 40)])
         wait_until(lambda: s.geometry(mask)[:2] == (x + 130, y + 70), 5, "mask moved with the window")
 
-        # Partly in front: it lies over that part of the mask, as over the window.
+        # Partly in front: it lies over that part of the mask, as over the window. Its title bar
+        # (taller at a larger scale) goes above the middle of the mask, its own area below it.
         mx, my, mw, mh = s.geometry(mask)
-        _, other = s.start_xterm("other", "20x10+%d+%d" % (mx + mw // 2, my + mh // 2))
+        title = y - fy
+        _, other = s.start_xterm("other " + where, "20x10+%d+%d" % (mx + mw // 2, my + mh // 2 - title))
         s.run(["xdotool", "windowraise", other])
         self.covered_part_is_the_other_window(s, mask, other)
         s.run(["xdotool", "windowunmap", "--sync", other])
