@@ -92,7 +92,8 @@ class CoverTest(harness.unittest.TestCase):
             s.run(["xsetroot", "-solid", "#ff00ff"])
             s.start_xterm("bare", "200x60+0+0", extra=["-bg", "#ff00ff", "-fg", "#ff00ff"])
             wait_until(lambda: s.pixel(1500, 900) == (255, 0, 255), 10, "the magenta desktop")
-            self.assertGreater(self.bare_pixels(s, "before"), 1900 * 1000)
+            # (Less of it at 200 %, where the controls open on first start take four times the room.)
+            self.assertGreater(self.bare_pixels(s, "before"), (1900 if self.DPI is None else 1500) * 1000)
             self.assertEqual(s.velmora("cover").returncode, 0)
             current = self.LAYOUTS[0]
             for step in range(20):
