@@ -105,6 +105,7 @@ class GlassTest(harness.unittest.TestCase):
         self.assertLess(laplacian_deviation(glass), 0.05 * clear,
                         "high-frequency energy under the glass (clear text: %.1f)" % clear)
         light = mean_grey(glass)
+        print("%s: edge energy under the glass %.2f %% of the clear text's" % (label, 100 * laplacian_deviation(glass) / clear))
 
         # Nothing changes beneath: nothing is read again.
         count = self.refreshes(s, mask)

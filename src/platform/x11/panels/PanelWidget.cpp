@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <cmath>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/shape.h>
 
 namespace velmora::x11 {
 
@@ -65,7 +67,10 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
 }
 
 void PanelWidget::setDeviceGeometry(const QRect& geometry) {
+    const bool resized = geometry.size() != deviceGeometry_.size();
     deviceGeometry_ = geometry;
+    if (resized)
+        updateShape();
     if (surface_)
         surface_->setPanelRect(geometry);
 }
@@ -112,14 +117,27 @@ void PanelWidget::centreButtons() {
 
 void PanelWidget::updateShape() {
     // Rounded corners without a compositor: the window itself is cut to shape (SHAPE extension),
-    // so no black corners show.
+    // so no black corners show. Cut in device pixels: Qt's own mask is in its units, which at
+    // 200 % cut the curve in steps of two pixels, away from the curve the glass is painted with.
+    xcb_connection_t* c = connection();
+    if (!c || !windowHandle())
+        return;
+    const auto self = static_cast<xcb_window_t>(winId());
     if (glass_ && glass_->rounded) {
+        const double ratio = devicePixelRatioF();
+        const QSize size = deviceGeometry_.isValid() ? deviceGeometry_.size() : (QSizeF(this->size()) * ratio).toSize();
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius * ratio, kCornerRadius * ratio);
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : QRegion(path.toFillPolygon().toPolygon()))
+            rects.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                             static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, self, 0, 0,
+                             static_cast<std::uint32_t>(rects.size()), rects.data());
     } else {
-        clearMask();
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, self, 0, 0, XCB_NONE);
     }
+    xcb_flush(c);
 }
 
 void PanelWidget::resizeEvent(QResizeEvent* event) {
