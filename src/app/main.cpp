@@ -134,8 +134,6 @@ int main(int argc, char** argv) {
         // `velmora <command>` would answer "not running": say why where the user looks.
         if (!listening)
             controller.model.setMessage(QStringLiteral("Shell commands unavailable (see the terminal)"));
-        else if (velmora::x11::X11Screens::scalesDiffer())
-            controller.model.setMessage(QStringLiteral("Different scales per screen unsupported"));
     });
     return app.exec();
 }

@@ -1,6 +1,6 @@
 """Area selection on a real X server: one overlay per monitor, a drag makes a mask of exactly the
-dragged rectangle (every device pixel of it, at 100 %, 150 % and 200 %), Escape and a plain click
-make none."""
+dragged rectangle (every device pixel of it, at 100 %, 150 % and 200 %, and with a different scale
+on each monitor), Escape and a plain click make none."""
 
 import harness
 from harness import Session, wait_until
@@ -29,8 +29,9 @@ class SelectionTest(harness.unittest.TestCase):
         return s.geometry(mask)
 
     def test_selection_per_monitor_drag_escape_and_click(self):
-        for dpi in (None, 144, 192):
-            with self.subTest(dpi=dpi), Session(monitors=2, dpi=dpi) as s:
+        # 100 %, 150 %, 200 %, then 150 % on the left and 200 % on the right.
+        for scale in (dict(), dict(dpi=144), dict(dpi=192), dict(screen_scale_factors="1.5;2")):
+            with self.subTest(**scale), Session(monitors=2, **scale) as s:
                 self.check_selection(s)
 
     def check_selection(self, s):
@@ -45,7 +46,7 @@ class SelectionTest(harness.unittest.TestCase):
         for i in range(1, 11):
             s.move(1100 + 30 * i, 200 + 15 * i)
         wait_until(lambda: s.pixel(1250, 275) != s.pixel(1050, 100), 5, "the selection drawn")
-        s.screenshot("selection-%d" % (s.dpi or 96))
+        s.screenshot("selection-%s" % (s.screen_scale_factors or s.dpi or 96))
         s.run(["xdotool", "mouseup", "1"])
         self.no_overlays(s)
         masks = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "the new mask")

@@ -2,7 +2,8 @@
 or the window itself without one): the server moves and overlaps it with the window. These tests
 check where it lives, that a window partly in front also lies over that part of the mask, and that
 a window manager replaced, exiting or started never strands a mask; and the same paths under other
-window managers, with and without picom, and at 150 % and 200 % on two monitors."""
+window managers, with and without picom, and at 150 % and 200 % on two monitors (also with a
+different scale on each)."""
 
 import harness
 from harness import Session, wait_until
@@ -87,9 +88,10 @@ class TiedMaskTest(harness.unittest.TestCase):
                     s.__exit__(None, None, None)
 
     def test_paths_at_150_and_200_percent_on_two_monitors(self):
-        for dpi in (144, 192):
-            with self.subTest(dpi=dpi):
-                s = self.start(monitors=2, dpi=dpi)
+        # Both monitors at 150 %, both at 200 %, then 150 % on the left and 200 % on the right.
+        for scale in (dict(dpi=144), dict(dpi=192), dict(screen_scale_factors="1.5;2")):
+            with self.subTest(**scale):
+                s = self.start(monitors=2, **scale)
                 for where in ("80x24+200+150", "80x24+1100+150"):  # the left monitor, then the right
                     self.check_paths(s, where)
                 s.__exit__(None, None, None)

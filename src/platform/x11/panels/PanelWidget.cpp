@@ -240,7 +240,7 @@ MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) {
 }
 
 double PanelWidget::unitsPerPoint() const {
-    return devicePixelRatioF() / ScreenSpace::current().ratio();
+    return ScreenSpace::current().ratio() / devicePixelRatioF();
 }
 
 void PanelWidget::mousePressEvent(QMouseEvent* event) {

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -80,13 +79,6 @@ Rect X11Screens::desktopFrame() const {
         }
     }
     return ScreenSpace::current().toSeam(desktop);
-}
-
-bool X11Screens::scalesDiffer() {
-    const QList<QScreen*> all = QGuiApplication::screens();
-    return std::any_of(all.begin(), all.end(), [&all](const QScreen* s) {
-        return s->devicePixelRatio() != all.front()->devicePixelRatio();
-    });
 }
 
 void X11Screens::onScreensChanged(std::function<void()> changed) { changed_ = std::move(changed); }

@@ -20,11 +20,6 @@ public:
     Rect desktopFrame() const override;
     void onScreensChanged(std::function<void()> changed) override;
 
-    // True when the screens have different device pixel ratios (Qt's per-screen scale factors).
-    // Points then follow the primary screen's ratio everywhere, which the views on the other
-    // screens do not draw in: such a desktop is not supported.
-    static bool scalesDiffer();
-
 private:
     void watch(QScreen* screen);
     void scheduleChanged();
