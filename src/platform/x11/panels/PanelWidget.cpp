@@ -16,9 +16,9 @@
 #include <QPushButton>
 #include <cmath>
 #include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
-#include <xcb/shape.h>
 
 namespace velmora::x11 {
 
@@ -125,15 +125,17 @@ void PanelWidget::updateShape() {
     const auto self = static_cast<xcb_window_t>(winId());
     if (glass_ && glass_->rounded) {
         const double ratio = devicePixelRatioF();
-        const QSize size = deviceGeometry_.isValid() ? deviceGeometry_.size() : (QSizeF(this->size()) * ratio).toSize();
+        const QSize size =
+            deviceGeometry_.isValid() ? deviceGeometry_.size() : (QSizeF(this->size()) * ratio).toSize();
         QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius * ratio, kCornerRadius * ratio);
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius * ratio,
+                            kCornerRadius * ratio);
         std::vector<xcb_rectangle_t> rects;
         for (const QRect& r : QRegion(path.toFillPolygon().toPolygon()))
             rects.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
                              static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())});
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, self, 0, 0,
-                             static_cast<std::uint32_t>(rects.size()), rects.data());
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, self, 0,
+                             0, static_cast<std::uint32_t>(rects.size()), rects.data());
     } else {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, self, 0, 0, XCB_NONE);
     }
@@ -195,18 +197,20 @@ bool PanelWidget::nativeEvent(const QByteArray& eventType, void* message, qintpt
     std::optional<DevicePointer> seen;
     if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
         const auto* ge = static_cast<const xcb_ge_generic_event_t*>(message);
-        const xcb_query_extension_reply_t* input = connection() ? xcb_get_extension_data(connection(), &xcb_input_id)
-                                                                : nullptr;
+        const xcb_query_extension_reply_t* input =
+            connection() ? xcb_get_extension_data(connection(), &xcb_input_id) : nullptr;
         if (input && input->present && ge->extension == input->major_opcode &&
             (ge->event_type == XCB_INPUT_BUTTON_PRESS || ge->event_type == XCB_INPUT_BUTTON_RELEASE ||
              ge->event_type == XCB_INPUT_MOTION)) {
             const auto* e = static_cast<const xcb_input_button_press_event_t*>(message);
-            seen = DevicePointer{{fixed(e->event_x), fixed(e->event_y)}, {fixed(e->root_x), fixed(e->root_y)}};
+            seen =
+                DevicePointer{{fixed(e->event_x), fixed(e->event_y)}, {fixed(e->root_x), fixed(e->root_y)}};
         }
     } else if (const std::uint8_t type = event->response_type & 0x7f;
                type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE || type == XCB_MOTION_NOTIFY) {
         const auto* e = static_cast<const xcb_button_press_event_t*>(message);
-        seen = DevicePointer{{double(e->event_x), double(e->event_y)}, {double(e->root_x), double(e->root_y)}};
+        seen =
+            DevicePointer{{double(e->event_x), double(e->event_y)}, {double(e->root_x), double(e->root_y)}};
     }
     if (seen) {
         constexpr std::size_t kRecent = 64;
@@ -235,7 +239,8 @@ MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) {
     const QPointF local = exact ? exact->local / space.ratio() : event->position() / unitsPerPoint();
     const QPointF root = exact ? exact->root : ScreenSpace::deviceFromQt(event->globalPosition());
     // Views have their origin at the bottom-left corner.
-    const double tall = deviceGeometry_.isValid() ? deviceGeometry_.height() / space.ratio() : height() / unitsPerPoint();
+    const double tall =
+        deviceGeometry_.isValid() ? deviceGeometry_.height() / space.ratio() : height() / unitsPerPoint();
     return {{local.x(), tall - local.y()}, space.toSeam(root)};
 }
 

@@ -200,7 +200,9 @@ void X11Panel::placeOnRoot(const QRect& geometry) {
     applyGeometry(geometry);
 }
 
-QRect X11Panel::targetGeometry() const { return ScreenSpace::current().covering(frame_); }
+QRect X11Panel::targetGeometry() const {
+    return ScreenSpace::current().covering(frame_);
+}
 
 void X11Panel::stopAnimation() {
     if (animation_) {

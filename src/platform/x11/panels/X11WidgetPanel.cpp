@@ -166,7 +166,8 @@ void X11WidgetPanel::aboutToShow() {
     if (!screen)
         return;
     const double ratio = screen->devicePixelRatio();
-    const QRectF inScreen(QPointF(area.topLeft() - screen->geometry().topLeft()) / ratio, QSizeF(area.size()) / ratio);
+    const QRectF inScreen(QPointF(area.topLeft() - screen->geometry().topLeft()) / ratio,
+                          QSizeF(area.size()) / ratio);
     const QRect local = inScreen.toAlignedRect();
     widget_->setBackdrop(screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage());
 }

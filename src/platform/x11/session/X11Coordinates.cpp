@@ -19,7 +19,8 @@ ScreenSpace ScreenSpace::current() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return ScreenSpace(QRect(), 1.0);
-    return ScreenSpace(deviceFromQt(*primary, QRectF(primary->geometry())).toRect(), primary->devicePixelRatio());
+    return ScreenSpace(deviceFromQt(*primary, QRectF(primary->geometry())).toRect(),
+                       primary->devicePixelRatio());
 }
 
 QRect ScreenSpace::fromTopLeft(const QRectF& points) const {

@@ -43,8 +43,8 @@ public:
 
     // The window list's space: points with the origin at the primary screen's top-left, y down.
     QRectF toTopLeft(const QRect& device) const {
-        return {(device.x() - primary_.x()) / ratio_, (device.y() - primary_.y()) / ratio_, device.width() / ratio_,
-                device.height() / ratio_};
+        return {(device.x() - primary_.x()) / ratio_, (device.y() - primary_.y()) / ratio_,
+                device.width() / ratio_, device.height() / ratio_};
     }
     // Back to the whole device pixels a rectangle of the list came from.
     QRect fromTopLeft(const QRectF& points) const;

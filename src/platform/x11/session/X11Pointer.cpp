@@ -99,7 +99,8 @@ Point X11Pointer::location() const {
     xcb_connection_t* c = connection();
     if (!c)
         return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
     if (!reply)
         return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
     const QPointF device(reply->root_x, reply->root_y);
