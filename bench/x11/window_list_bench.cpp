@@ -140,7 +140,7 @@ void BM_TickFromPipelinedFullRead(benchmark::State& state) {
     for (auto _ : state) {
         WindowStack stack;
         fetcher.scan(stack, false);
-        const auto list = stack.entries(primary.topLeft());
+        const auto list = stack.entries(ScreenSpace(primary, 1.0));
         benchmark::DoNotOptimize(findAnchored(list));
     }
     xcb_disconnect(c);
