@@ -24,7 +24,8 @@ class TiedMaskTest(harness.unittest.TestCase):
         x, y, _, _ = s.geometry(client)
         x0, y0 = x + offset[0], y + offset[1]
         self.assertEqual(s.velmora("blur-area").returncode, 0)
-        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        # One overlay per monitor; a press before they all show would reach the window beneath.
+        wait_until(lambda: len(s.visible_windows("Velmora selection")) == s.monitors, 10, "selection overlays")
         s.drag(x0, y0, x0 + size[0], y0 + size[1])
         wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
         mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
