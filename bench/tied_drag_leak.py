@@ -11,6 +11,7 @@ window is raised above it again and again; the mask must stay in front.
 
     python3 bench/tied_drag_leak.py                       # every window manager, with and without picom
     python3 bench/tied_drag_leak.py --wm openbox --picom no --speeds 900
+    python3 bench/tied_drag_leak.py --scale 2             # the desktop at 200 % (Xft.dpi 192)
 
 Needs the build (VELMORA_BIN or build/velmora), Xvfb, xdotool, xterm, ffmpeg, python3-numpy and the
 window managers asked for.
@@ -39,7 +40,12 @@ WIDTH, HEIGHT = 1280, 800
 
 
 TITLE_BAR = False  # --title-bar: drag by the title bar where a synthetic drag gets through
-RADIUS = 14  # the masks' rounded corners: what lies beneath shows there by design
+RADIUS = 14  # the masks' rounded corners in points: what lies beneath shows there by design
+SCALE = 1.0  # --scale: device pixels per point (Xft.dpi / 96); sizes and speeds are device pixels
+
+
+def session(**kwargs):
+    return Session(width=WIDTH, height=HEIGHT, dpi=round(96 * SCALE) if SCALE != 1 else None, **kwargs)
 
 
 def leaked_pixels(frame, still):
@@ -50,7 +56,8 @@ def leaked_pixels(frame, still):
     if len(xs) == 0:
         return 0, None
     x0, x1, y0, y1 = xs.min(), xs.max(), ys.min(), ys.max()
-    corner = (((xs < x0 + RADIUS) | (xs > x1 - RADIUS)) & ((ys < y0 + RADIUS) | (ys > y1 - RADIUS)))
+    radius = RADIUS * SCALE
+    corner = (((xs < x0 + radius) | (xs > x1 - radius)) & ((ys < y0 + radius) | (ys > y1 - radius)))
     outside = int(numpy.count_nonzero(~corner))
     return outside + max(0, len(xs) - outside - still), int(x0)
 
@@ -137,7 +144,7 @@ def content_window(s):
 
 
 def drag_run(wm, picom, speed):
-    with Session(window_manager=wm, picom=picom, width=WIDTH, height=HEIGHT) as s:
+    with session(window_manager=wm, picom=picom) as s:
         s.write_settings("[General]\nonboarded=true\nsolid=true\n")
         s.start_velmora()
         win = content_window(s)
@@ -196,7 +203,7 @@ def drag_run(wm, picom, speed):
 
 
 def raise_run(wm, picom):
-    with Session(window_manager=wm, picom=picom, width=WIDTH, height=HEIGHT) as s:
+    with session(window_manager=wm, picom=picom) as s:
         s.write_settings("[General]\nonboarded=true\nsolid=true\nattachToWindows=false\n")
         s.start_velmora()
         win = content_window(s)
@@ -221,9 +228,12 @@ def main():
     parser.add_argument("--speeds", default="900,3000")
     parser.add_argument("--title-bar", action="store_true",
                         help="drag by the title bar instead of moving the window by requests")
+    parser.add_argument("--scale", type=float, default=1.0, help="the desktop's scale: 1, 1.25, 1.5, 2")
     args = parser.parse_args()
-    global TITLE_BAR
+    global TITLE_BAR, SCALE
     TITLE_BAR = args.title_bar
+    SCALE = args.scale
+    print("scale %g (Xft.dpi %d)" % (SCALE, round(96 * SCALE)))
     print("%-8s %-6s %-16s %-19s %7s %7s %9s %8s" % ("wm", "picom", "case", "moved by", "frames", "leaked",
                                                        "worst px", "travel"))
     failed = False

@@ -140,7 +140,7 @@ void BM_TickFromPipelinedFullRead(benchmark::State& state) {
     for (auto _ : state) {
         WindowStack stack;
         fetcher.scan(stack, false);
-        const auto list = stack.entries(primary.topLeft());
+        const auto list = stack.entries(ScreenSpace(primary, 1.0));
         benchmark::DoNotOptimize(findAnchored(list));
     }
     xcb_disconnect(c);
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         QThread::msleep(500);
     }
     clients = xcb_connect(nullptr, nullptr);
-    X11WindowMirror theMirror([] { return primary; });
+    X11WindowMirror theMirror([] { return ScreenSpace(primary, 1.0); });
     mirror = &theMirror;
     createWindows();
     QDeadlineTimer deadline(60000);

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     velmora::x11::X11Platform::prepareGraphics();
+    // Scale factors pass through as the desktop sets them (Xft.dpi 120 is 1.25, not 1): the backend
+    // converts points to device pixels itself and rounds a mask's edges outward, so fractions
+    // cost nothing and the controls keep the size the desktop asked for.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));

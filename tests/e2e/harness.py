@@ -89,9 +89,14 @@ class Session:
         "icewm": ["icewm"],
     }
 
-    def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080):
-        """`window_manager`: True (openbox), False (none), or a name from WINDOW_MANAGERS."""
+    def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080, dpi=None,
+                 screen_scale_factors=None):
+        """`window_manager`: True (openbox), False (none), or a name from WINDOW_MANAGERS. `dpi`: the
+        desktop's scale as GNOME and KDE set it (Xft.dpi; 144 is 150 %, 192 is 200 %), in place
+        before velmora starts. `screen_scale_factors`: Qt's per-screen factors, e.g. "1;2"."""
         self.monitors = monitors
+        self.dpi = dpi
+        self.screen_scale_factors = screen_scale_factors
         self.picom = picom
         self.window_manager = window_manager
         self.width = width
@@ -150,7 +155,12 @@ class Session:
             # Frames move at once: tests read final geometry, not animation steps.
             "VELMORA_REDUCE_MOTION": "1",
         }
+        if self.screen_scale_factors:
+            self.env["QT_SCREEN_SCALE_FACTORS"] = self.screen_scale_factors
         self.run(["xrandr"])  # Xvfb knows its output only after a first plain query
+        if self.dpi:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], env=self.env, input="Xft.dpi: %d\n" % self.dpi, text=True,
+                           check=True, timeout=20)
         # A desktop that is not black, so black panels stand out in screenshots and pixel checks.
         self.run(["xsetroot", "-solid", "#4a6078"])
         if self.monitors == 2:
@@ -296,6 +306,11 @@ class Session:
     def find_client(self, title):
         out = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], check=False).stdout.split()
         return hex(int(out[0])) if out else None
+
+    @property
+    def scale(self):
+        """Device pixels per point of the desktop's scale."""
+        return (self.dpi or 96) / 96.0
 
     # --- window queries -----------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 """The full-screen cover on two monitors: raised by the shell command, removed by either button,
 kept over the remaining monitor when one goes away, and over every pixel of the desktop whatever
-the monitors do."""
+the monitors do; at 100 %, at 200 %, and at 150 % and 200 % side by side."""
 
 import subprocess
 
@@ -12,12 +12,15 @@ RIGHT = (960, 0, 960, 1080)
 
 
 class CoverTest(harness.unittest.TestCase):
+    DPI = None  # the desktop's scale (Xft.dpi); the rectangles below are device pixels
+    FACTORS = None  # Qt's scale per monitor
+
     def covers(self, s, count):
         wait_until(lambda: len(s.visible_windows("Velmora cover")) == count, 10, "%d covers" % count)
         return s.visible_windows("Velmora cover")
 
     def test_cover_both_reveal_and_monitor_removal(self):
-        with Session(monitors=2) as s:
+        with Session(monitors=2, dpi=self.DPI, screen_scale_factors=self.FACTORS) as s:
             s.start_velmora()
             _, term = s.start_xterm("work", "80x24+100+100")
             self.assertEqual(s.velmora("cover").returncode, 0)
@@ -84,13 +87,14 @@ class CoverTest(harness.unittest.TestCase):
         return sum(1 for i in range(0, len(rgb), 3) if rgb[i] > 249 and rgb[i + 1] < 6 and rgb[i + 2] > 249)
 
     def test_no_pixel_of_the_desktop_shows_through_monitor_changes(self):
-        with Session(monitors=2) as s:
+        with Session(monitors=2, dpi=self.DPI, screen_scale_factors=self.FACTORS) as s:
             s.start_velmora()
             # A magenta desktop and a magenta terminal on it: any uncovered pixel shows magenta.
             s.run(["xsetroot", "-solid", "#ff00ff"])
             s.start_xterm("bare", "200x60+0+0", extra=["-bg", "#ff00ff", "-fg", "#ff00ff"])
             wait_until(lambda: s.pixel(1500, 900) == (255, 0, 255), 10, "the magenta desktop")
-            self.assertGreater(self.bare_pixels(s, "before"), 1900 * 1000)
+            # (Less of it at 200 %, where the controls open on first start take four times the room.)
+            self.assertGreater(self.bare_pixels(s, "before"), (1900 if self.DPI is None and self.FACTORS is None else 1500) * 1000)
             self.assertEqual(s.velmora("cover").returncode, 0)
             current = self.LAYOUTS[0]
             for step in range(20):
@@ -112,6 +116,14 @@ class CoverTest(harness.unittest.TestCase):
                     pass
                 self.assertEqual(self.bare_pixels(s, name), 0, "step %d: %s" % (step, wanted))
             self.assertIsNone(s.velmora_proc.poll())
+
+class CoverAt200PercentTest(CoverTest):
+    DPI = 192
+
+
+class CoverAtTwoScalesTest(CoverTest):
+    FACTORS = "1.5;2"
+
 
 if __name__ == "__main__":
     harness.main()

@@ -1,6 +1,7 @@
 """Frosted glass on a real X server, without a compositor and under picom: no text shows through a
 glass mask, the tint follows the density, a solid mask is black inside its rounded corners only, and
-the glass follows drawing beneath it at a bounded rate and costs nothing while nothing changes."""
+the glass follows drawing beneath it at a bounded rate and costs nothing while nothing changes; the
+same glass at 200 %."""
 
 import math
 import os
@@ -104,6 +105,7 @@ class GlassTest(harness.unittest.TestCase):
         self.assertLess(laplacian_deviation(glass), 0.05 * clear,
                         "high-frequency energy under the glass (clear text: %.1f)" % clear)
         light = mean_grey(glass)
+        print("%s: edge energy under the glass %.2f %% of the clear text's" % (label, 100 * laplacian_deviation(glass) / clear))
 
         # Nothing changes beneath: nothing is read again.
         count = self.refreshes(s, mask)
@@ -128,7 +130,7 @@ class GlassTest(harness.unittest.TestCase):
         path = s.screenshot("solid-%s" % label, crop=(x, y, w, h))
         pw, ph, data = load_pixels(s, path)
         self.assertEqual((pw, ph), (w, h))
-        radius = 14
+        radius = 14 * s.scale  # points
 
         def inside(px, py):
             cx = min(max(px + 0.5, radius), w - radius)
@@ -186,6 +188,10 @@ class GlassTest(harness.unittest.TestCase):
     def test_glass_under_picom(self):
         with Session(picom=True) as s:
             self.check_glass(s, "picom")
+
+    def test_glass_at_200_percent(self):
+        with Session(dpi=192) as s:
+            self.check_glass(s, "200")
 
     def test_scrolling_without_compositor(self):
         with Session() as s:

@@ -2,7 +2,8 @@
 or the window itself without one): the server moves and overlaps it with the window. These tests
 check where it lives, that a window partly in front also lies over that part of the mask, and that
 a window manager replaced, exiting or started never strands a mask; and the same paths under other
-window managers, with and without picom."""
+window managers, with and without picom, and at 150 % and 200 % on two monitors (also with a
+different scale on each)."""
 
 import harness
 from harness import Session, wait_until
@@ -23,7 +24,8 @@ class TiedMaskTest(harness.unittest.TestCase):
         x, y, _, _ = s.geometry(client)
         x0, y0 = x + offset[0], y + offset[1]
         self.assertEqual(s.velmora("blur-area").returncode, 0)
-        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        # One overlay per monitor; a press before they all show would reach the window beneath.
+        wait_until(lambda: len(s.visible_windows("Velmora selection")) == s.monitors, 10, "selection overlays")
         s.drag(x0, y0, x0 + size[0], y0 + size[1])
         wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
         mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
@@ -46,20 +48,24 @@ class TiedMaskTest(harness.unittest.TestCase):
         # and where nothing is in front, the mask is black
         wait_until(lambda: s.pixel(mx + 3, my + mh // 2) == (0, 0, 0), 5, "the mask beside it")
 
-    def check_paths(self, s):
-        """Follow, partly covered, minimised and back, closed: under whatever runs in `s`."""
-        _, xterm = s.start_xterm("work", "80x24+200+150")
+    def check_paths(self, s, where="80x24+200+150"):
+        """Follow, partly covered, minimised and back, closed: under whatever runs in `s`. Moves are
+        in device pixels and the mask follows them to the pixel, whatever the scale."""
+        _, xterm = s.start_xterm("work", where)
         mask = self.make_mask(s, xterm)
         self.rides_in(s, mask, xterm)
+        wait_until(lambda: s.status()["message"].startswith("Attached to XTerm"), 5, "the mask tied to the xterm")
 
         x, y, _, _ = s.geometry(xterm)
         fx, fy, _, _ = s.geometry(s.top_level_of(xterm))
         s.run(["xdotool", "windowmove", xterm, str(fx + 90), str(fy + 40)])
         wait_until(lambda: s.geometry(mask)[:2] == (x + 130, y + 70), 5, "mask moved with the window")
 
-        # Partly in front: it lies over that part of the mask, as over the window.
+        # Partly in front: it lies over that part of the mask, as over the window. Its title bar
+        # (taller at a larger scale) goes above the middle of the mask, its own area below it.
         mx, my, mw, mh = s.geometry(mask)
-        _, other = s.start_xterm("other", "20x10+%d+%d" % (mx + mw // 2, my + mh // 2))
+        title = y - fy
+        _, other = s.start_xterm("other " + where, "20x10+%d+%d" % (mx + mw // 2, my + mh // 2 - title))
         s.run(["xdotool", "windowraise", other])
         self.covered_part_is_the_other_window(s, mask, other)
         s.run(["xdotool", "windowunmap", "--sync", other])
@@ -81,6 +87,15 @@ class TiedMaskTest(harness.unittest.TestCase):
                     s = self.start(window_manager=wm, picom=picom)
                     self.check_paths(s)
                     s.__exit__(None, None, None)
+
+    def test_paths_at_150_and_200_percent_on_two_monitors(self):
+        # Both monitors at 150 %, both at 200 %, then 150 % on the left and 200 % on the right.
+        for scale in (dict(dpi=144), dict(dpi=192), dict(screen_scale_factors="1.5;2")):
+            with self.subTest(**scale):
+                s = self.start(monitors=2, **scale)
+                for where in ("80x24+200+150", "80x24+1100+150"):  # the left monitor, then the right
+                    self.check_paths(s, where)
+                s.__exit__(None, None, None)
 
     def test_window_manager_replaced_exiting_and_starting(self):
         s = self.start()

@@ -1,6 +1,6 @@
 """A mask drawn over another application's window is tied to it: it follows the window as it moves
 and is resized, hides while the window is minimised, on another desktop, covered by a window in
-front or showing another tab, and closes when the window does."""
+front or showing another tab, and closes when the window does; at 100 % and again at 200 %."""
 
 import time
 
@@ -12,11 +12,13 @@ ATTACHED = "Attached to XTerm \u2014 \u2318Z to undo"
 
 
 class TrackingTest(harness.unittest.TestCase):
+    DPI = None  # the desktop's scale (Xft.dpi); the sizes and moves below are device pixels
+
     # --- helpers --------------------------------------------------------------------------------
 
     def start(self, prepare=None, **session):
         """A session with velmora running; `prepare(session)` runs before velmora starts."""
-        s = Session(**session)
+        s = Session(dpi=self.DPI, **session)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         if prepare:
@@ -237,6 +239,10 @@ class TrackingTest(harness.unittest.TestCase):
         self.hidden(s, mask)
         s.run(["xdotool", "windowmap", "--sync", xterm])
         self.shown(s, mask)
+
+
+class TrackingAt200PercentTest(TrackingTest):
+    DPI = 192
 
 
 if __name__ == "__main__":

@@ -51,7 +51,7 @@ bool listed(const X11WindowMirror& mirror, xcb_window_t w) { return entryOf(mirr
 
 // The mirror, after all it was told, says what a mirror made now from scratch says.
 void expectMatchesFreshRead(const X11WindowMirror& mirror) {
-    X11WindowMirror fresh([] { return primaryAtOrigin; });
+    X11WindowMirror fresh([] { return ScreenSpace(primaryAtOrigin, 1.0); });
     mirror.update();
     EXPECT_EQ(mirror.onScreenWindows(), fresh.onScreenWindows());
 }
@@ -63,7 +63,7 @@ QString hex(xcb_window_t w) { return QStringLiteral("0x%1").arg(w, 0, 16); }
 class ManagedMirror : public ::testing::Test {
 protected:
     WindowManager wm;
-    X11WindowMirror mirror{[] { return primaryAtOrigin; }};
+    X11WindowMirror mirror{[] { return ScreenSpace(primaryAtOrigin, 1.0); }};
     X11Accessibility ax{mirror};
 };
 
@@ -79,8 +79,19 @@ TEST_F(ManagedMirror, ListsAnXtermWithItsFrameOwnerAndTitle) {
     EXPECT_EQ(boundsOf(e), frame);
 
     // Bounds are relative to the primary screen, wherever it sits in root coordinates.
-    X11WindowMirror shifted([] { return QRect(100, 50, 800, 600); });
+    X11WindowMirror shifted([] { return ScreenSpace(QRect(100, 50, 800, 600), 1.0); });
     EXPECT_EQ(boundsOf(*entryOf(shifted, xterm.window())), frame.translated(-100, -50));
+
+    // At 150 % the bounds and the accessibility frame are points; where the list placed the window
+    // comes back in whole device pixels.
+    X11WindowMirror scaled([] { return ScreenSpace(QRect(100, 50, 1200, 900), 1.5); });
+    const QVariantMap b = entryOf(scaled, xterm.window())->value(WindowKey::bounds).toMap();
+    EXPECT_DOUBLE_EQ(b.value("X").toDouble(), (frame.x() - 100) / 1.5);
+    EXPECT_DOUBLE_EQ(b.value("Height").toDouble(), frame.height() / 1.5);
+    X11Accessibility scaledAx{scaled};
+    EXPECT_NEAR(scaledAx.position(AXElement{xterm.window()})->y, (frame.y() - 50) / 1.5, 1e-9);
+    ASSERT_TRUE(scaled.placementOf(xterm.window()) && mirror.placementOf(xterm.window()));
+    EXPECT_EQ(scaled.placementOf(xterm.window())->inside, mirror.placementOf(xterm.window())->inside);
 
     // The accessibility window of the xterm's process is the same window, with the same frame.
     const auto elements = ax.windows(static_cast<std::int32_t>(xterm.pid()), 0.1);
@@ -158,7 +169,7 @@ TEST_F(ManagedMirror, KeepsTitlesCurrent) {
 class UnmanagedMirror : public ::testing::Test {
 protected:
     Client client;
-    X11WindowMirror mirror{[] { return primaryAtOrigin; }};
+    X11WindowMirror mirror{[] { return ScreenSpace(primaryAtOrigin, 1.0); }};
 };
 
 TEST_F(UnmanagedMirror, ListsMappedRootChildrenFrontToBack) {

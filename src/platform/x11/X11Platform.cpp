@@ -1,8 +1,6 @@
 #include "platform/x11/X11Platform.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -20,11 +18,6 @@ X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPa
     }
     mergedWindows = std::make_unique<wayland::MergedWindowServer>(windowServer, *sway, primaryScreenGeometry);
     session.waylandWindowsListed = true;
-}
-
-QRect X11Platform::primaryScreenGeometry() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry() : QRect();
 }
 
 void X11Platform::prepareGraphics() {

@@ -46,7 +46,7 @@ struct X11Platform {
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
-    X11WindowMirror windowServer{primaryScreenGeometry};
+    X11WindowMirror windowServer{ScreenSpace::current};
     // Made after the mirror it reads; the panels only keep its address until a mask is tied.
     X11Ties ties{windowServer};
     X11Accessibility accessibility{windowServer};
@@ -68,9 +68,6 @@ struct X11Platform {
                 panels,        notchContent,  keyMonitor, hotKeys,  windows(),
                 accessibility, authenticator, loginItem,  defaults, session};
     }
-
-    // The primary screen's rectangle in root coordinates, read afresh at every use.
-    static QRect primaryScreenGeometry();
 
     // Qt Quick must render in software, and say so before the first Qt Quick window exists.
     static void prepareGraphics();

@@ -3,8 +3,10 @@
 #include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSource.h"
 #include "platform/x11/session/X11Connection.h"
+#include "platform/x11/session/X11Coordinates.h"
 
 #include <QPainter>
+#include <QScreen>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -34,9 +36,19 @@ bool GlassSurface::isShown() const { return widget_ && widget_->isVisible(); }
 QRect GlassSurface::panelRect() const {
     if (!widget_)
         return {};
-    const qreal ratio = widget_->devicePixelRatioF();
-    const QRect logical = widget_->geometry();
-    return {(QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize()};
+    if (placed_)
+        return *placed_;
+    const QScreen* screen = widget_->screen();
+    if (!screen)
+        return widget_->geometry();
+    return ScreenSpace::deviceFromQt(*screen, QRectF(widget_->geometry())).toRect();
+}
+
+void GlassSurface::setPanelRect(const QRect& device) {
+    if (placed_ == device)
+        return;
+    placed_ = device;
+    geometryChanged();
 }
 
 void GlassSurface::markChanged(const QRect& rect) {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
+#include <optional>
 
 class QPainter;
 
@@ -32,6 +33,9 @@ public:
     void refreshChanged();
     // The panel moved or changed size.
     void geometryChanged();
+    // Where the panel's window is on the root, in device pixels, as its owner placed it (Qt's
+    // own geometry is in scaled units and rounded).
+    void setPanelRect(const QRect& device);
     // Whether what was read no longer matches what lies beneath.
     bool isStale() const { return stale_; }
     // All of it needs reading again.
@@ -69,6 +73,7 @@ private:
     // What lies beneath the read area, as last read: kept so that a change is read in place.
     QImage picture_;
     QRect area_;
+    std::optional<QRect> placed_;
     QRegion changed_;
     bool stale_ = false;
     bool whole_ = true;

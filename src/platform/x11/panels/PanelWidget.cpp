@@ -14,7 +14,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <cmath>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace velmora::x11 {
 
@@ -50,6 +54,8 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
         surface_ = std::make_unique<GlassSurface>(
             *source, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
             glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
+    if (surface_ && deviceGeometry_.isValid())
+        surface_->setPanelRect(deviceGeometry_);
     // Qt leaves its windows without a background, so between mapping and the first paint the
     // server would show whatever lay there, unblurred. An opaque background of the glass's own
     // dark (black when solid) fills that moment.
@@ -61,6 +67,15 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
     }
     updateShape();
     update();
+}
+
+void PanelWidget::setDeviceGeometry(const QRect& geometry) {
+    const bool resized = geometry.size() != deviceGeometry_.size();
+    deviceGeometry_ = geometry;
+    if (resized)
+        updateShape();
+    if (surface_)
+        surface_->setPanelRect(geometry);
 }
 
 void PanelWidget::setTintAlpha(double alpha) {
@@ -105,14 +120,29 @@ void PanelWidget::centreButtons() {
 
 void PanelWidget::updateShape() {
     // Rounded corners without a compositor: the window itself is cut to shape (SHAPE extension),
-    // so no black corners show.
+    // so no black corners show. Cut in device pixels: Qt's own mask is in its units, which at
+    // 200 % cut the curve in steps of two pixels, away from the curve the glass is painted with.
+    xcb_connection_t* c = connection();
+    if (!c || !windowHandle())
+        return;
+    const auto self = static_cast<xcb_window_t>(winId());
     if (glass_ && glass_->rounded && !translucent_) {
+        const double ratio = devicePixelRatioF();
+        const QSize size =
+            deviceGeometry_.isValid() ? deviceGeometry_.size() : (QSizeF(this->size()) * ratio).toSize();
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius * ratio,
+                            kCornerRadius * ratio);
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : QRegion(path.toFillPolygon().toPolygon()))
+            rects.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                             static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, self, 0,
+                             0, static_cast<std::uint32_t>(rects.size()), rects.data());
     } else {
-        clearMask();
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, self, 0, 0, XCB_NONE);
     }
+    xcb_flush(c);
 }
 
 void PanelWidget::resizeEvent(QResizeEvent* event) {
@@ -152,14 +182,73 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
     if (view_) {
-        desktop::QPainterCanvas canvas(painter, height());
-        view_->draw(canvas, {double(width()), double(height())});
+        // Views draw in points; this window's own units differ from them on a screen whose scale
+        // differs from the primary's.
+        const double units = unitsPerPoint();
+        painter.scale(units, units);
+        desktop::QPainterCanvas canvas(painter, height() / units);
+        view_->draw(canvas, {width() / units, height() / units});
     }
 }
 
-MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) const {
-    const QPointF local = event->position();
-    return {{local.x(), height() - local.y()}, ScreenSpace::current().toSeam(event->globalPosition())};
+bool PanelWidget::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType != "xcb_generic_event_t")
+        return QWidget::nativeEvent(eventType, message, result);
+    // Qt reports pointer events through X Input 2 where the server has it, in 16.16 fixed point.
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto fixed = [](xcb_input_fp1616_t v) { return v / 65536.0; };
+    std::optional<DevicePointer> seen;
+    if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+        const auto* ge = static_cast<const xcb_ge_generic_event_t*>(message);
+        const xcb_query_extension_reply_t* input =
+            connection() ? xcb_get_extension_data(connection(), &xcb_input_id) : nullptr;
+        if (input && input->present && ge->extension == input->major_opcode &&
+            (ge->event_type == XCB_INPUT_BUTTON_PRESS || ge->event_type == XCB_INPUT_BUTTON_RELEASE ||
+             ge->event_type == XCB_INPUT_MOTION)) {
+            const auto* e = static_cast<const xcb_input_button_press_event_t*>(message);
+            seen =
+                DevicePointer{{fixed(e->event_x), fixed(e->event_y)}, {fixed(e->root_x), fixed(e->root_y)}};
+        }
+    } else if (const std::uint8_t type = event->response_type & 0x7f;
+               type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE || type == XCB_MOTION_NOTIFY) {
+        const auto* e = static_cast<const xcb_button_press_event_t*>(message);
+        seen =
+            DevicePointer{{double(e->event_x), double(e->event_y)}, {double(e->root_x), double(e->root_y)}};
+    }
+    if (seen) {
+        constexpr std::size_t kRecent = 64;
+        if (pointerSeen_.size() >= kRecent)
+            pointerSeen_.pop_front();
+        pointerSeen_.push_back(*seen);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+MouseEvent PanelWidget::toViewEvent(const QMouseEvent* event) {
+    // The server's own position for this event: the oldest seen that Qt's rounded one comes from.
+    // (Qt skips some events, such as motion with no button down, so earlier ones may be passed.)
+    const double units = devicePixelRatioF();
+    std::optional<DevicePointer> exact;
+    while (!pointerSeen_.empty()) {
+        const DevicePointer seen = pointerSeen_.front();
+        pointerSeen_.pop_front();
+        const QPointF off = seen.local / units - event->position();
+        if (std::abs(off.x()) <= 0.5 + 1e-6 && std::abs(off.y()) <= 0.5 + 1e-6) {
+            exact = seen;
+            break;
+        }
+    }
+    const ScreenSpace space = ScreenSpace::current();
+    const QPointF local = exact ? exact->local / space.ratio() : event->position() / unitsPerPoint();
+    const QPointF root = exact ? exact->root : ScreenSpace::deviceFromQt(event->globalPosition());
+    // Views have their origin at the bottom-left corner.
+    const double tall =
+        deviceGeometry_.isValid() ? deviceGeometry_.height() / space.ratio() : height() / unitsPerPoint();
+    return {{local.x(), tall - local.y()}, space.toSeam(root)};
+}
+
+double PanelWidget::unitsPerPoint() const {
+    return ScreenSpace::current().ratio() / devicePixelRatioF();
 }
 
 void PanelWidget::mousePressEvent(QMouseEvent* event) {

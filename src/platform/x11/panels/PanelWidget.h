@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     // frame is already frosted.
     void prepareToShow();
     GlassSurface* glassSurface() const { return surface_.get(); }
+    // Where the window was placed on the root, in device pixels: the glass reads beneath exactly that.
+    void setDeviceGeometry(const QRect& geometry);
     // A picture of what was on screen beneath the panel, painted first (selection overlays:
     // without a compositor a window cannot be see-through).
     void setBackdrop(QImage backdrop);
@@ -60,9 +63,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    MouseEvent toViewEvent(const QMouseEvent* event) const;
+    MouseEvent toViewEvent(const QMouseEvent* event);
+    // Qt's units of this window per point: 1 unless the window is on a screen scaled differently
+    // from the primary (points follow the primary's scale).
+    double unitsPerPoint() const;
     void updateShape();
     void centreButtons();
 
@@ -70,6 +77,15 @@ private:
     std::optional<Glass> glass_;
     std::unique_ptr<GlassSurface> surface_;
     QImage backdrop_;
+    QRect deviceGeometry_;
+    // Where the server saw the pointer for its recent button and motion events, oldest first, in
+    // device pixels (inside the window, and on the root). Qt rounds the positions it reports to
+    // its own units; at 150 % that is up to a device pixel off.
+    struct DevicePointer {
+        QPointF local;
+        QPointF root;
+    };
+    std::deque<DevicePointer> pointerSeen_;
     std::vector<QPushButton*> buttons_;
     bool leftDown_ = false;
     bool translucent_ = false;

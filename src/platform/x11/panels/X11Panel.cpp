@@ -68,7 +68,7 @@ void X11Panel::adopt(QWindow* window) {
                                          &black);
         }
     }
-    applyGeometry(targetGeometry());
+    placeOnRoot(targetGeometry());
 }
 
 std::uint32_t X11Panel::nativeId() const {
@@ -141,7 +141,7 @@ void X11Panel::placeNative() {
         return;
     const QRect root = targetGeometry();
     if (!parent_) {
-        applyGeometry(root);
+        placeOnRoot(root);
         return;
     }
     // Riding: the server moves us with the parent, so only a change of place inside it is sent.
@@ -150,6 +150,7 @@ void X11Panel::placeNative() {
     if (native == lastNative_)
         return;
     lastNative_ = native;
+    applyGeometry(root);
     xcb_connection_t* c = connection();
     const std::uint32_t self = nativeId();
     if (!c || !self)
@@ -181,7 +182,27 @@ void X11Panel::nativeLost() {
     rebuilding_ = false;
 }
 
-QRect X11Panel::targetGeometry() const { return toWindowGeometry(ScreenSpace::current().fromSeam(frame_)); }
+void X11Panel::placeOnRoot(const QRect& geometry) {
+    onRoot_ = geometry;
+    xcb_connection_t* c = connection();
+    const std::uint32_t self = nativeId();
+    if (c && self) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(geometry.x()),
+                                        static_cast<std::uint32_t>(geometry.y()),
+                                        static_cast<std::uint32_t>(std::max(1, geometry.width())),
+                                        static_cast<std::uint32_t>(std::max(1, geometry.height()))};
+        xcb_configure_window(c, self,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(c);
+    }
+    applyGeometry(geometry);
+}
+
+QRect X11Panel::targetGeometry() const {
+    return ScreenSpace::current().covering(frame_);
+}
 
 void X11Panel::stopAnimation() {
     if (animation_) {
@@ -199,7 +220,7 @@ void X11Panel::setFrame(const Rect& frame) {
 
 void X11Panel::animateFrame(const Rect& frame, double duration) {
     stopAnimation();
-    const QRect from = window_ ? window_->geometry() : QRect();
+    const QRect from = onRoot_;
     frame_ = frame;
     if (!window_)
         return;
@@ -214,7 +235,7 @@ void X11Panel::animateFrame(const Rect& frame, double duration) {
     animation_->setDuration(static_cast<int>(duration * 1000));
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(animation_, &QVariantAnimation::valueChanged, animation_,
-                     [this](const QVariant& value) { applyGeometry(value.toRect()); });
+                     [this](const QVariant& value) { placeOnRoot(value.toRect()); });
     animation_->start();
 }
 
@@ -232,11 +253,10 @@ void X11Panel::orderFrontRegardless() {
     if (!window_->isVisible()) {
         aboutToShow();
         showNative();
-        if (parent_) {
-            // Showing applies the geometry Qt keeps, which is in root coordinates: place it again.
-            lastNative_ = QRect();
-            placeNative();
-        }
+        // Showing applies the geometry Qt keeps, in its own units and in root coordinates: place
+        // it again.
+        lastNative_ = QRect();
+        placeNative();
     }
     if (parent_)
         ties_->raise(this);

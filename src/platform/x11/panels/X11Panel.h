@@ -58,7 +58,7 @@ public:
 protected:
     // Called by the subclass once its window exists (not yet shown).
     void adopt(QWindow* window);
-    // The subclass moves its window; geometry in Qt's global logical pixels.
+    // The window now shows at `geometry` on the root, in device pixels (see ScreenSpace).
     virtual void applyGeometry(const QRect& geometry) = 0;
     virtual void showNative() = 0;
     virtual void hideNative() = 0;
@@ -74,6 +74,7 @@ protected:
     virtual bool rebuildNative() { return false; }
     // Forget the native window before the subclass lets it go.
     void release();
+    // Where the frame puts the window on the root, in whole device pixels covering all of it.
     QRect targetGeometry() const;
 
 private:
@@ -81,6 +82,9 @@ private:
     void giveFocusBack();
     // Apply the frame to the native window, in the parent's coordinates while riding.
     void placeNative();
+    // Place the window on the root in device pixels: Qt's own geometry is in its scaled units,
+    // which cannot name every device pixel.
+    void placeOnRoot(const QRect& geometry);
     void moveTo(std::uint32_t parent);
 
     X11Stacking& stacking_;
@@ -100,6 +104,8 @@ private:
     std::uint32_t parent_ = 0;
     QPoint clientOffset_;
     QRect lastNative_;
+    // The geometry last given on the root, where an animation starts from.
+    QRect onRoot_;
     bool rebuilding_ = false;
 };
 

@@ -39,9 +39,8 @@ void X11QuickPanel::setNeedsDisplay() {
 }
 PushButton* X11QuickPanel::addCentredButton(const QString&, std::function<void()>) { return nullptr; }
 
-void X11QuickPanel::applyGeometry(const QRect& geometry) {
-    if (window_)
-        window_->setGeometry(geometry);
+void X11QuickPanel::applyGeometry(const QRect&) {
+    // The scene follows the window's size as Qt hears of it from the server.
 }
 
 void X11QuickPanel::showNative() {

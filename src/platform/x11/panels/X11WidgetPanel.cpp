@@ -1,6 +1,7 @@
 #include "platform/x11/panels/X11WidgetPanel.h"
 
 #include "platform/x11/panels/PanelWidget.h"
+#include "platform/x11/session/X11Coordinates.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -128,7 +129,7 @@ PushButton* X11WidgetPanel::addCentredButton(const QString& title, std::function
 
 void X11WidgetPanel::applyGeometry(const QRect& geometry) {
     if (widget_)
-        widget_->setGeometry(geometry);
+        widget_->setDeviceGeometry(geometry);
 }
 
 void X11WidgetPanel::showNative() {
@@ -160,13 +161,15 @@ void X11WidgetPanel::aboutToShow() {
         return;
     // Without a compositor a window cannot be see-through: the overlay shows the screen as it was
     // when the selection began, dimmed by the view.
+    // The screen takes its part in its own units, about its top-left corner.
     const QRect area = targetGeometry();
-    QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenSpace::screenAtDevice(QPointF(area.center()));
     if (!screen)
         return;
-    const QRect local = area.translated(-screen->geometry().topLeft());
+    const double ratio = screen->devicePixelRatio();
+    const QRectF inScreen(QPointF(area.topLeft() - screen->geometry().topLeft()) / ratio,
+                          QSizeF(area.size()) / ratio);
+    const QRect local = inScreen.toAlignedRect();
     widget_->setBackdrop(screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage());
 }
 

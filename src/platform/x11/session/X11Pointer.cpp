@@ -96,7 +96,19 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
     return !ours; // Qt handles its own windows' events as usual
 }
 
-Point X11Pointer::location() const { return ScreenSpace::current().toSeam(QPointF(QCursor::pos())); }
+Point X11Pointer::location() const {
+    // Asked of the server in device pixels: Qt's position is already rounded to its own units.
+    xcb_connection_t* c = connection();
+    if (!c)
+        return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
+    if (!reply)
+        return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
+    const QPointF device(reply->root_x, reply->root_y);
+    std::free(reply);
+    return ScreenSpace::current().toSeam(device);
+}
 
 bool X11Pointer::located() const {
     if (!rootless_)

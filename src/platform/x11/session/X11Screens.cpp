@@ -49,8 +49,8 @@ std::vector<Screen> X11Screens::screens() const {
     const ScreenSpace space = ScreenSpace::current();
     auto describe = [&space](const QScreen* s) {
         Screen screen;
-        screen.frame = space.toSeam(QRectF(s->geometry()));
-        screen.visibleFrame = space.toSeam(QRectF(s->availableGeometry()));
+        screen.frame = space.toSeam(ScreenSpace::deviceFromQt(*s, QRectF(s->geometry())));
+        screen.visibleFrame = space.toSeam(ScreenSpace::deviceFromQt(*s, QRectF(s->availableGeometry())));
         return screen;
     };
     result.push_back(describe(primary));
@@ -70,12 +70,11 @@ Rect X11Screens::desktopFrame() const {
     // size the server had when we connected.
     QRectF desktop;
     for (const QScreen* s : QGuiApplication::screens())
-        desktop = desktop.united(QRectF(s->geometry()));
+        desktop = desktop.united(ScreenSpace::deviceFromQt(*s, QRectF(s->geometry())));
     xcb_connection_t* c = connection();
     if (const std::uint32_t root = rootWindow(); c && root) {
         if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)) {
-            const double ratio = primary->devicePixelRatio();
-            desktop = desktop.united(QRectF(0, 0, geometry->width / ratio, geometry->height / ratio));
+            desktop = desktop.united(QRectF(0, 0, geometry->width, geometry->height));
             std::free(geometry);
         }
     }

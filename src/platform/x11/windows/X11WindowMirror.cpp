@@ -22,8 +22,8 @@ class X11WindowMirror::Engine {
 public:
     static constexpr std::size_t kWindowsPerRound = 64;
 
-    Engine(X11WindowMirror* owner, std::function<QRect()> primary, const char* display)
-        : owner_(owner), primary_(std::move(primary)) {
+    Engine(X11WindowMirror* owner, std::function<ScreenSpace()> space, const char* display)
+        : owner_(owner), space_(std::move(space)) {
         connection_ = xcb_connect(display, nullptr);
         if (xcb_connection_has_error(connection_))
             return;
@@ -125,10 +125,10 @@ public:
     }
 
     const std::vector<WindowEntry>& entries() {
-        const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
-        if (!entriesValid_ || origin != entriesOrigin_) {
-            entries_ = stack_.entries(origin);
-            entriesOrigin_ = origin;
+        const ScreenSpace space = this->space();
+        if (!entriesValid_ || space != entriesSpace_) {
+            entries_ = stack_.entries(space);
+            entriesSpace_ = space;
             entriesValid_ = true;
         }
         return entries_;
@@ -146,14 +146,14 @@ public:
             if (e.value(WindowKey::number).toUInt() != window)
                 continue;
             const QVariantMap b = e.value(WindowKey::bounds).toMap();
-            return QRect(b.value(QStringLiteral("X")).toInt(), b.value(QStringLiteral("Y")).toInt(),
-                         b.value(QStringLiteral("Width")).toInt(), b.value(QStringLiteral("Height")).toInt())
-                .translated(entriesOrigin_);
+            return entriesSpace_.fromTopLeft(QRectF(
+                b.value(QStringLiteral("X")).toDouble(), b.value(QStringLiteral("Y")).toDouble(),
+                b.value(QStringLiteral("Width")).toDouble(), b.value(QStringLiteral("Height")).toDouble()));
         }
         return std::nullopt;
     }
 
-    QPoint origin() const { return primary_ ? primary_().topLeft() : QPoint(); }
+    ScreenSpace space() const { return space_ ? space_() : ScreenSpace(QRect(), 1.0); }
     const WindowStack& stack() const { return stack_; }
 
 private:
@@ -337,7 +337,7 @@ private:
     }
 
     X11WindowMirror* owner_;
-    std::function<QRect()> primary_;
+    std::function<ScreenSpace()> space_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     WindowAtoms atoms_;
@@ -351,12 +351,12 @@ private:
     std::function<void()> watcher_;
     bool announcing_ = false;
     std::vector<WindowEntry> entries_;
-    QPoint entriesOrigin_;
+    ScreenSpace entriesSpace_{QRect(), 1.0};
     bool entriesValid_ = false;
 };
 
-X11WindowMirror::X11WindowMirror(std::function<QRect()> primaryGeometry, const char* display, QObject* parent)
-    : QObject(parent), engine_(std::make_unique<Engine>(this, std::move(primaryGeometry), display)) {}
+X11WindowMirror::X11WindowMirror(std::function<ScreenSpace()> space, const char* display, QObject* parent)
+    : QObject(parent), engine_(std::make_unique<Engine>(this, std::move(space), display)) {}
 
 X11WindowMirror::~X11WindowMirror() = default;
 
@@ -387,13 +387,13 @@ std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
     return {windows.begin(), windows.end()};
 }
 
-std::optional<QRect> X11WindowMirror::frameOf(std::uint32_t window) const {
+std::optional<QRectF> X11WindowMirror::frameOf(std::uint32_t window) const {
     engine_->pump();
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
     if (found == windows.end() || engine_->stack().isOurs(found->second))
         return std::nullopt;
-    return found->second.frameRect().translated(-engine_->origin());
+    return engine_->space().toTopLeft(found->second.frameRect());
 }
 
 std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {

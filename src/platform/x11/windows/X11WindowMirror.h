@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowServer.h"
+#include "platform/x11/session/X11Coordinates.h"
 
 #include <QObject>
 #include <QRect>
@@ -18,9 +19,9 @@ namespace velmora::x11 {
 class X11WindowMirror : public QObject, public WindowServer {
     Q_OBJECT
 public:
-    // `primaryGeometry` gives the primary screen's rectangle in root coordinates; the entries'
-    // bounds are relative to its top-left corner. `display` nullptr means $DISPLAY.
-    explicit X11WindowMirror(std::function<QRect()> primaryGeometry, const char* display = nullptr,
+    // `space` gives the conversion into points; the entries' bounds are points from the primary
+    // screen's top-left corner. `display` nullptr means $DISPLAY.
+    explicit X11WindowMirror(std::function<ScreenSpace()> space, const char* display = nullptr,
                              QObject* parent = nullptr);
     ~X11WindowMirror() override;
 
@@ -31,8 +32,9 @@ public:
     // What the accessibility service reads, from the mirror as well.
     // The known client windows of `pid` (on screen or not), front to back.
     std::vector<std::uint32_t> windowsOf(std::int32_t pid) const;
-    // A window's frame in the primary screen's top-left space; none when the window is unknown.
-    std::optional<QRect> frameOf(std::uint32_t window) const;
+    // A window's frame in the primary screen's top-left space, in points; none when the window is
+    // unknown.
+    std::optional<QRectF> frameOf(std::uint32_t window) const;
     // A window's title; none when the window is unknown or has none.
     std::optional<QString> titleOf(std::uint32_t window) const;
 

@@ -21,7 +21,7 @@ bool WindowStack::isOnScreen(const MirroredWindow& w) const {
     return w.viewable && !w.hidden && onThisDesktop;
 }
 
-std::vector<WindowEntry> WindowStack::entries(QPoint origin) const {
+std::vector<WindowEntry> WindowStack::entries(const ScreenSpace& space) const {
     std::vector<WindowEntry> result;
     result.reserve(order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -31,15 +31,15 @@ std::vector<WindowEntry> WindowStack::entries(QPoint origin) const {
         const MirroredWindow& w = found->second;
         if (!isOnScreen(w) || isOurs(w))
             continue;
-        const QRect frame = w.frameRect();
+        const QRectF frame = space.toTopLeft(w.frameRect());
         result.push_back({
             {WindowKey::layer, w.layer},
             {WindowKey::ownerPID, w.pid},
             {WindowKey::number, static_cast<uint>(w.id)},
-            {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), double(frame.x() - origin.x())},
-                                            {QStringLiteral("Y"), double(frame.y() - origin.y())},
-                                            {QStringLiteral("Width"), double(frame.width())},
-                                            {QStringLiteral("Height"), double(frame.height())}}},
+            {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), frame.x()},
+                                            {QStringLiteral("Y"), frame.y()},
+                                            {QStringLiteral("Width"), frame.width()},
+                                            {QStringLiteral("Height"), frame.height()}}},
             {WindowKey::alpha, w.alpha},
             {WindowKey::ownerName, w.ownerName()},
         });

@@ -5,6 +5,7 @@
 
 #include "platform/WindowServer.h"
 #include "platform/x11/session/X11Connection.h"
+#include "platform/x11/session/X11Coordinates.h"
 #include "platform/x11/windows/X11WindowProperties.h"
 
 #include <QPoint>
@@ -68,9 +69,9 @@ struct WindowStack {
 
     // Shown on screen now, by the rules of the current mode.
     bool isOnScreen(const MirroredWindow& w) const;
-    // The window-server entries of the windows on screen, front to back. `origin` is the top-left
-    // corner of the primary screen in root coordinates.
-    std::vector<WindowEntry> entries(QPoint origin) const;
+    // The window-server entries of the windows on screen, front to back, their bounds converted by
+    // `space` into points from the primary screen's top-left corner.
+    std::vector<WindowEntry> entries(const ScreenSpace& space) const;
     // Known windows of `pid`, front to back.
     std::vector<xcb_window_t> windowsOf(std::int32_t pid) const;
 
