@@ -177,7 +177,10 @@ TEST(SwayWindows, WaylandWindowsJoinTheX11ListInSwaysOrder) {
     FixedWindows x11;
     // The X list front to back, with an override-redirect window sway does not manage (0x600001).
     x11.list = {xEntry(0x600001), xEntry(0x400001), xEntry(0x200003)};
-    MergedWindowServer merged(x11, windows, [] { return QRect(0, 0, 1920, 1080); });
+    // The backend's conversion to the list's space, here that of a screen at 200 %.
+    MergedWindowServer merged(x11, windows, [](const QRect& r) {
+        return QRectF(r.x() / 2.0, r.y() / 2.0, r.width() / 2.0, r.height() / 2.0);
+    });
 
     const auto list = merged.onScreenWindows();
     ASSERT_TRUE(list);
@@ -188,8 +191,8 @@ TEST(SwayWindows, WaylandWindowsJoinTheX11ListInSwaysOrder) {
     EXPECT_EQ(foot.value(WindowKey::ownerName).toString(), QStringLiteral("foot"));
     EXPECT_EQ(foot.value(WindowKey::ownerPID).toInt(), 1006);
     const QVariantMap bounds = foot.value(WindowKey::bounds).toMap();
-    EXPECT_EQ(bounds.value(QStringLiteral("X")).toDouble(), 50);
-    EXPECT_EQ(bounds.value(QStringLiteral("Width")).toDouble(), 300);
+    EXPECT_EQ(bounds.value(QStringLiteral("X")).toDouble(), 25);
+    EXPECT_EQ(bounds.value(QStringLiteral("Width")).toDouble(), 150);
 
     // Off screen is not gone; gone is gone; X numbers are the X list's to answer.
     EXPECT_TRUE(merged.windowExists(W | 8));
@@ -206,7 +209,7 @@ TEST(SwayWindows, AnXWindowOnAHiddenWorkspaceIsOffScreen) {
     SwayWindows windows(sway.path());
     FixedWindows x11;
     x11.list = {xEntry(0x200003)};
-    MergedWindowServer merged(x11, windows, [] { return QRect(); });
+    MergedWindowServer merged(x11, windows, [](const QRect& r) { return QRectF(r); });
     EXPECT_TRUE(merged.onScreenWindows()->empty());
 }
 
@@ -215,7 +218,7 @@ TEST(SwayWindows, WatchedMovesAreNewsAndNothingIsReadUnwatched) {
     sway.setTree(tree());
     SwayWindows windows(sway.path());
     FixedWindows x11;
-    MergedWindowServer merged(x11, windows, [] { return QRect(); });
+    MergedWindowServer merged(x11, windows, [](const QRect& r) { return QRectF(r); });
     ASSERT_TRUE(windows.available());
 
     int news = 0;

@@ -9,16 +9,17 @@ namespace velmora::wayland {
 
 namespace {
 
-WindowEntry entryOf(const SwayView& view, QPoint origin) {
-    const QRect frame = swayToRoot(view.rect).translated(-origin);
+WindowEntry entryOf(const SwayView& view, const std::function<QRectF(const QRect&)>& toListSpace) {
+    const QRect root = swayToRoot(view.rect);
+    const QRectF frame = toListSpace ? toListSpace(root) : QRectF(root);
     return {
         {WindowKey::layer, 0},
         {WindowKey::ownerPID, static_cast<int>(view.pid)},
         {WindowKey::number, static_cast<uint>(MergedWindowServer::kWaylandBit | (view.id & 0x3fffffff))},
-        {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), double(frame.x())},
-                                        {QStringLiteral("Y"), double(frame.y())},
-                                        {QStringLiteral("Width"), double(frame.width())},
-                                        {QStringLiteral("Height"), double(frame.height())}}},
+        {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), frame.x()},
+                                        {QStringLiteral("Y"), frame.y()},
+                                        {QStringLiteral("Width"), frame.width()},
+                                        {QStringLiteral("Height"), frame.height()}}},
         {WindowKey::alpha, 1.0},
         {WindowKey::ownerName, view.appId.isEmpty() ? view.name : view.appId},
     };
@@ -27,8 +28,8 @@ WindowEntry entryOf(const SwayView& view, QPoint origin) {
 } // namespace
 
 MergedWindowServer::MergedWindowServer(WindowServer& x11, SwayWindows& sway,
-                                       std::function<QRect()> primaryGeometry)
-    : x11_(x11), sway_(sway), primary_(std::move(primaryGeometry)) {}
+                                       std::function<QRectF(const QRect&)> toListSpace)
+    : x11_(x11), sway_(sway), toListSpace_(std::move(toListSpace)) {}
 
 std::optional<std::vector<WindowEntry>> MergedWindowServer::onScreenWindows() const {
     std::optional<std::vector<WindowEntry>> x = x11_.onScreenWindows();
@@ -46,13 +47,12 @@ std::optional<std::vector<WindowEntry>> MergedWindowServer::onScreenWindows() co
             xVisible[views[i].xWindow] = views[i].visible;
         }
     }
-    const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
     std::vector<WindowEntry> merged;
     std::size_t next = 0; // the next sway view to consider for a Wayland entry
     auto emitWaylandBefore = [&](std::size_t rank) {
         for (; next < views.size() && next < rank; ++next)
             if (!views[next].xWindow && views[next].visible)
-                merged.push_back(entryOf(views[next], origin));
+                merged.push_back(entryOf(views[next], toListSpace_));
     };
     for (WindowEntry& entry : x.value_or(std::vector<WindowEntry>{})) {
         const auto number = entry.value(WindowKey::number).toUInt();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QRectF>
 #include <functional>
 
 namespace velmora::wayland {
@@ -19,8 +20,9 @@ class MergedWindowServer : public QObject, public WindowServer {
 public:
     static constexpr std::uint32_t kWaylandBit = 0x40000000u;
 
-    // `primaryGeometry` gives the primary screen in X root coordinates: the list's origin.
-    MergedWindowServer(WindowServer& x11, SwayWindows& sway, std::function<QRect()> primaryGeometry);
+    // `toListSpace` turns a rectangle in X root pixels into the X list's space (the backend's one
+    // conversion between device pixels and points), so both kinds of window speak alike.
+    MergedWindowServer(WindowServer& x11, SwayWindows& sway, std::function<QRectF(const QRect&)> toListSpace);
 
     std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
     bool windowExists(std::uint32_t number) const override;
@@ -31,7 +33,7 @@ private:
 
     WindowServer& x11_;
     SwayWindows& sway_;
-    std::function<QRect()> primary_;
+    std::function<QRectF(const QRect&)> toListSpace_;
     std::function<void()> changed_;
     bool announcing_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
+#include "platform/x11/session/X11Coordinates.h"
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -16,7 +18,8 @@ X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPa
         sway.reset();
         return;
     }
-    mergedWindows = std::make_unique<wayland::MergedWindowServer>(windowServer, *sway, primaryScreenGeometry);
+    mergedWindows = std::make_unique<wayland::MergedWindowServer>(
+        windowServer, *sway, [](const QRect& root) { return ScreenSpace::current().toTopLeft(root); });
     session.waylandWindowsListed = true;
 }
 
