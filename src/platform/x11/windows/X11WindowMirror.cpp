@@ -127,7 +127,7 @@ public:
     const std::vector<WindowEntry>& entries() {
         const QPoint origin = primary_ ? primary_().topLeft() : QPoint();
         if (!entriesValid_ || origin != entriesOrigin_) {
-            entries_ = stack_.entries(origin);
+            entries_ = stack_.entries(origin, &entryCache_);
             entriesOrigin_ = origin;
             entriesValid_ = true;
         }
@@ -351,6 +351,7 @@ private:
     std::function<void()> watcher_;
     bool announcing_ = false;
     std::vector<WindowEntry> entries_;
+    EntryCache entryCache_;
     QPoint entriesOrigin_;
     bool entriesValid_ = false;
 };
