@@ -262,11 +262,9 @@ void X11Stacking::scheduleRestack() {
         burst_ = 0;
     }
     const int delay = ++burst_ > 30 ? 250 : 0;
-    // Raised without asking the server how things stand: while another client maps a thousand
-    // windows the server answers late, and the main thread must not wait for it.
     QTimer::singleShot(delay, this, [this] {
         pending_ = false;
-        raiseNow();
+        restack();
     });
 }
 
