@@ -61,8 +61,11 @@ def cover_leak(picom_args, bypass):
     """Fraction of recorded frames in which the self-raising window shows above the cover."""
     with Session() as s:
         s.write_settings("[General]\nonboarded=true\n")
-        if picom_args is not None and not start_picom(s, picom_args):
-            return None
+        picom = None
+        if picom_args is not None:
+            picom = start_picom(s, picom_args)
+            if not picom:
+                return None
         s.start_velmora()
         raiser = start_raiser(s)
         s.velmora("cover")
@@ -73,6 +76,8 @@ def cover_leak(picom_args, bypass):
                        "_NET_WM_BYPASS_COMPOSITOR", "1"])
         frames = recording.record(s.display, RAISER, 60, FRAMES)
         assert raiser.poll() is None and s.velmora_proc.poll() is None
+        if picom is not None and picom.poll() is not None:
+            return None  # the compositor gave up during the recording: the figure would be another row's
         return recording.frames_showing_white(frames) / len(frames)
 
 

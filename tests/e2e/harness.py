@@ -314,9 +314,9 @@ class Session:
 
     # --- window queries -----------------------------------------------------------------------
 
-    def tree(self):
-        """Every window under root: list of (id, title, depth) in xwininfo's order."""
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout
+    def tree(self, of=None):
+        """Every window under root (or under window `of`): list of (id, title, depth) in xwininfo's order."""
+        out = self.run(["xwininfo", "-tree"] + (["-id", of] if of else ["-root"]), check=False).stdout
         rows = []
         for line in out.splitlines():
             m = re.match(r'^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\))', line)
@@ -324,8 +324,24 @@ class Session:
                 rows.append((m.group(2), m.group(3), len(m.group(1))))
         return rows
 
+    def overlay_window(self):
+        """The Composite overlay window while a client holds it, else None (asking for it creates it
+        only for the asking moment)."""
+        out = self.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "overlay_window.py")],
+                       check=False).stdout.strip()
+        # Once the asking client is gone, the overlay lives on only while another client holds it.
+        if out.startswith("0x") and self.run(["xwininfo", "-id", out], check=False).returncode == 0:
+            return out
+        return None
+
+    def overlay_tree(self):
+        """The windows inside the Composite overlay window, which the root's tree never lists."""
+        overlay = self.overlay_window()
+        return self.tree(overlay) if overlay else []
+
     def windows(self, title):
-        return [wid for wid, name, _ in self.tree() if name == title]
+        found = [wid for wid, name, _ in self.tree() if name == title]
+        return found or [wid for wid, name, _ in self.overlay_tree() if name == title]
 
     def visible_windows(self, title):
         return [w for w in self.windows(title) if self.is_viewable(w)]
@@ -347,11 +363,17 @@ class Session:
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
     def stacking(self):
-        """Root's mapped children, bottom to top."""
-        out = self.run(["xwininfo", "-root", "-children"]).stdout
-        ids = re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)
-        # xwininfo lists the children top first
-        return [wid for wid in reversed(ids) if self.is_viewable(wid)]
+        """Root's mapped children, bottom to top, then those of the Composite overlay window, which
+        the server draws above all of them."""
+        order = []
+        overlay = self.overlay_window()
+        for parent in (["-root"], ["-id", overlay] if overlay else None):
+            if parent:
+                out = self.run(["xwininfo", "-children"] + parent, check=False).stdout
+                ids = re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)
+                # xwininfo lists the children top first
+                order += [wid for wid in reversed(ids) if self.is_viewable(wid)]
+        return order
 
     def top_level_of(self, wid):
         """The child of root that holds `wid` (the window manager's frame for a client)."""

@@ -28,12 +28,21 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-std::vector<xcb_window_t> rootChildren() {
-    auto* tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), rootWindow()), nullptr);
+std::vector<xcb_window_t> childrenOf(xcb_window_t parent) {
+    auto* tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), parent), nullptr);
     std::vector<xcb_window_t> ids(xcb_query_tree_children(tree), xcb_query_tree_children(tree) +
                                                                       xcb_query_tree_children_length(tree));
     std::free(tree);
     return ids;
+}
+
+std::vector<xcb_window_t> rootChildren() { return childrenOf(rootWindow()); }
+
+xcb_window_t parentOf(xcb_window_t window) {
+    auto* tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+    std::free(tree);
+    return parent;
 }
 
 QRect xGeometry(xcb_window_t w) {
@@ -83,24 +92,36 @@ TEST(X11Panels, LevelsOrderOurWindowsAboveAllOthers) {
     mask->orderFrontRegardless(); // shown last, still below the others
     xcb_map_window(c, foreign);
     settle();
-    // The foreign window's own stacking was not ours to see; another client's raise is.
+    // The foreign window's own stacking was not ours to see; another client's raise is. The cover
+    // lives in the Composite overlay window (no compositor runs here), above every child of the
+    // root; the others stand above the foreign window in level order.
     QElapsedTimer clock;
     clock.start();
     std::vector<xcb_window_t> top;
     while (clock.elapsed() < 3000) {
         settle();
         const auto all = rootChildren();
-        top.assign(all.end() - 3, all.end());
-        if (top == std::vector<xcb_window_t>{id(*mask), id(*selection), id(*cover)})
+        top.assign(all.end() - 2, all.end());
+        if (top == std::vector<xcb_window_t>{id(*mask), id(*selection)})
             break;
     }
-    EXPECT_EQ(top, (std::vector<xcb_window_t>{id(*mask), id(*selection), id(*cover)}));
+    EXPECT_EQ(top, (std::vector<xcb_window_t>{id(*mask), id(*selection)}));
+    const xcb_window_t overlay = parentOf(id(*cover));
+    EXPECT_NE(overlay, rootWindow());
+    EXPECT_EQ(parentOf(overlay), rootWindow());
+    EXPECT_EQ(childrenOf(overlay), std::vector<xcb_window_t>{id(*cover)});
 
-    cover->setLevel(3); // lowered for a password prompt: still above foreign windows
+    cover->setLevel(3); // lowered for a password prompt: still above foreign windows, in the overlay
     settle();
     const auto all = rootChildren();
-    EXPECT_EQ(std::vector<xcb_window_t>(all.end() - 3, all.end()),
-              (std::vector<xcb_window_t>{id(*cover), id(*mask), id(*selection)}));
+    EXPECT_EQ(std::vector<xcb_window_t>(all.end() - 2, all.end()),
+              (std::vector<xcb_window_t>{id(*mask), id(*selection)}));
+    EXPECT_EQ(parentOf(id(*cover)), overlay);
+
+    // Closed, the cover comes back onto the root and the overlay is handed back.
+    cover->close();
+    settle();
+    EXPECT_EQ(parentOf(id(*cover)), rootWindow());
     xcb_destroy_window(c, foreign);
 }
 

@@ -21,6 +21,8 @@ public:
 
     static constexpr int kReleasesWorthATrim = 8;
     static constexpr int kQuietMs = 250;
+    // Blocks at least this large get a mapping of their own (a 1920x1080 picture is 8 MB).
+    static constexpr int kOwnMappingBytes = 2 * 1024 * 1024;
 
 private:
     void trim();

@@ -269,6 +269,7 @@ void X11Panel::orderOut() {
         return;
     giveFocusBack();
     hideNative();
+    stacking_.hidden(window_);
 }
 
 void X11Panel::close() {

@@ -41,12 +41,90 @@ X11Stacking::Entry* X11Stacking::find(QWindow* window) {
 }
 
 void X11Stacking::add(QWindow* window, int level, bool firm) {
-    if (!find(window))
-        entries_.push_back({window, level, nextOrder_++, firm});
+    if (find(window))
+        return;
+    entries_.push_back({window, level, nextOrder_++, firm});
+    // Into the overlay before it maps: moving a mapped window unmaps it for a moment, which drops
+    // its keyboard grab and focus.
+    if (firm && !overlay_.compositorRunning())
+        enterOverlay(entries_.back());
 }
 
 void X11Stacking::remove(QWindow* window) {
+    if (Entry* e = find(window); e && e->inOverlay)
+        leaveOverlay(*e);
     std::erase_if(entries_, [window](const Entry& e) { return e.window == window; });
+    settleOverlayLater();
+}
+
+void X11Stacking::hidden(QWindow* window) {
+    if (Entry* e = find(window); e && e->inOverlay)
+        settleOverlayLater();
+}
+
+void X11Stacking::enterOverlay(Entry& entry) {
+    xcb_connection_t* c = connection();
+    const std::uint32_t overlay = overlay_.acquire();
+    if (!c || !overlay || !entry.window->handle())
+        return;
+    const auto id = static_cast<std::uint32_t>(entry.window->winId());
+    // The overlay lies where the root does: the window keeps its place on screen.
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)) {
+        x = geometry->x;
+        y = geometry->y;
+        std::free(geometry);
+    }
+    xcb_reparent_window(c, id, overlay, x, y);
+    xcb_flush(c);
+    entry.inOverlay = true;
+}
+
+void X11Stacking::leaveOverlay(Entry& entry) {
+    entry.inOverlay = false;
+    xcb_connection_t* c = connection();
+    if (!c || !entry.window->handle())
+        return;
+    const auto id = static_cast<std::uint32_t>(entry.window->winId());
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)) {
+        x = geometry->x;
+        y = geometry->y;
+        std::free(geometry);
+    }
+    xcb_reparent_window(c, id, root_, x, y);
+    xcb_flush(c);
+}
+
+void X11Stacking::settleOverlay() {
+    const bool use = !overlay_.compositorRunning() && firmShown();
+    bool moved = false;
+    for (Entry& e : entries_) {
+        if (use && e.firm && !e.inOverlay) {
+            enterOverlay(e);
+            moved = true;
+        } else if (!use && e.inOverlay) {
+            leaveOverlay(e);
+            moved = true;
+        }
+    }
+    if (!use)
+        overlay_.release();
+    if (moved)
+        restack();
+}
+
+void X11Stacking::settleOverlayLater() {
+    // Within a turn a cover may close while the next one is being made: decide once it is over.
+    if (settlePending_)
+        return;
+    settlePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        settlePending_ = false;
+        settleOverlay();
+    });
 }
 
 void X11Stacking::setLevel(QWindow* window, int level) {
@@ -84,16 +162,33 @@ void X11Stacking::restack() {
     const std::vector<std::uint32_t> wanted = wantedOrder();
     if (wanted.empty())
         return;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr);
-    if (!tree)
-        return;
-    const xcb_window_t* children = xcb_query_tree_children(tree); // bottom to top
-    const int count = xcb_query_tree_children_length(tree);
-    bool inOrder = count >= static_cast<int>(wanted.size()) &&
-                   std::equal(wanted.begin(), wanted.end(), children + (count - static_cast<int>(wanted.size())));
-    std::free(tree);
-    if (!inOrder)
+    // Each parent's top children must be ours, in order; the overlay itself is no rival.
+    std::vector<std::uint32_t> onRoot;
+    std::vector<std::uint32_t> inOverlay;
+    for (std::uint32_t id : wanted) {
+        const auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) {
+            return e.window->handle() && static_cast<std::uint32_t>(e.window->winId()) == id;
+        });
+        (it != entries_.end() && it->inOverlay ? inOverlay : onRoot).push_back(id);
+    }
+    const std::uint32_t overlay = overlay_.window();
+    if (!onTop(c, root_, onRoot, overlay) || (overlay && !onTop(c, overlay, inOverlay, 0)))
         raiseInOrder(c, wanted);
+}
+
+bool X11Stacking::onTop(xcb_connection_t* c, std::uint32_t parent, const std::vector<std::uint32_t>& wanted,
+                        std::uint32_t skip) {
+    if (wanted.empty())
+        return true;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree)
+        return true;
+    const xcb_window_t* first = xcb_query_tree_children(tree); // bottom to top
+    std::vector<std::uint32_t> children(first, first + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    std::erase(children, skip);
+    return children.size() >= wanted.size() &&
+           std::equal(wanted.begin(), wanted.end(), children.end() - wanted.size());
 }
 
 void X11Stacking::raiseNow() {
@@ -117,6 +212,12 @@ void X11Stacking::raiseInOrder(xcb_connection_t* c, const std::vector<std::uint3
 bool X11Stacking::firmShown() const {
     return std::any_of(entries_.begin(), entries_.end(),
                        [](const Entry& e) { return e.firm && e.window->isVisible() && e.window->handle(); });
+}
+
+bool X11Stacking::firmExposed() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return e.firm && !e.inOverlay && e.window->isVisible() && e.window->handle();
+    });
 }
 
 void X11Stacking::firmRestack() {
@@ -179,9 +280,16 @@ std::pair<std::uint32_t, std::uint32_t> eventAndWindow(const xcb_generic_event_t
 } // namespace
 
 bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t" || entries_.empty())
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (overlay_.compositorChanged(event)) {
+        // A compositor paints over the overlay's children: out before it draws, in once it left.
+        settleOverlay();
+        return false;
+    }
+    if (entries_.empty())
+        return false;
     std::pair<std::uint32_t, std::uint32_t> parentAndWindow;
     switch (event->response_type & 0x7f) {
     case XCB_CONFIGURE_NOTIFY:
@@ -202,7 +310,7 @@ bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, 
     const auto [parent, window] = parentAndWindow;
     // Only the stacking of root's children matters, and only when someone else moved.
     if (parent == root_ && !isOurs(window)) {
-        if (firmShown())
+        if (firmExposed())
             firmRestack();
         else
             scheduleRestack();

@@ -21,9 +21,28 @@ bool WindowStack::isOnScreen(const MirroredWindow& w) const {
     return w.viewable && !w.hidden && onThisDesktop;
 }
 
-std::vector<WindowEntry> WindowStack::entries(const ScreenSpace& space) const {
+namespace {
+
+WindowEntry makeEntry(const MirroredWindow& w, const QRectF& frame, const QString& owner) {
+    return {
+        {WindowKey::layer, w.layer},
+        {WindowKey::ownerPID, w.pid},
+        {WindowKey::number, static_cast<uint>(w.id)},
+        {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), frame.x()},
+                                        {QStringLiteral("Y"), frame.y()},
+                                        {QStringLiteral("Width"), frame.width()},
+                                        {QStringLiteral("Height"), frame.height()}}},
+        {WindowKey::alpha, w.alpha},
+        {WindowKey::ownerName, owner},
+    };
+}
+
+} // namespace
+
+std::vector<WindowEntry> WindowStack::entries(const ScreenSpace& space, EntryCache* cache) const {
     std::vector<WindowEntry> result;
     result.reserve(order.size());
+    const std::uint64_t round = cache ? ++cache->round : 0;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const auto found = windows.find(*it);
         if (found == windows.end())
@@ -32,18 +51,22 @@ std::vector<WindowEntry> WindowStack::entries(const ScreenSpace& space) const {
         if (!isOnScreen(w) || isOurs(w))
             continue;
         const QRectF frame = space.toTopLeft(w.frameRect());
-        result.push_back({
-            {WindowKey::layer, w.layer},
-            {WindowKey::ownerPID, w.pid},
-            {WindowKey::number, static_cast<uint>(w.id)},
-            {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), frame.x()},
-                                            {QStringLiteral("Y"), frame.y()},
-                                            {QStringLiteral("Width"), frame.width()},
-                                            {QStringLiteral("Height"), frame.height()}}},
-            {WindowKey::alpha, w.alpha},
-            {WindowKey::ownerName, w.ownerName()},
-        });
+        const QString owner = w.ownerName();
+        if (!cache) {
+            result.push_back(makeEntry(w, frame, owner));
+            continue;
+        }
+        EntryCache::Item& item = cache->items[w.id];
+        if (item.served == 0 || item.frame != frame || item.layer != w.layer || item.pid != w.pid ||
+            item.alpha != w.alpha || item.owner != owner) {
+            item = {frame, w.layer, w.pid, w.alpha, owner, makeEntry(w, frame, owner), 0};
+        }
+        item.served = round;
+        result.push_back(item.entry); // shared, not copied
     }
+    // Forget windows that went, once they outnumber those listed.
+    if (cache && cache->items.size() > 2 * result.size() + 64)
+        std::erase_if(cache->items, [round](const auto& kv) { return kv.second.served != round; });
     return result;
 }
 

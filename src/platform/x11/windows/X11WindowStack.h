@@ -53,6 +53,22 @@ struct MirroredWindow {
     QString ownerName() const;
 };
 
+// The entries last served, per window, with the facts each was made from: while a thousand
+// windows come and go, a list rebuilt every turn converts only the windows that changed.
+struct EntryCache {
+    struct Item {
+        QRectF frame; // in the space served
+        int layer = 0;
+        std::int32_t pid = 0;
+        double alpha = 1.0;
+        QString owner;
+        WindowEntry entry;
+        std::uint64_t served = 0;
+    };
+    std::unordered_map<xcb_window_t, Item> items;
+    std::uint64_t round = 0;
+};
+
 struct WindowStack {
     enum class Mode { managed, unmanaged };
     Mode mode = Mode::unmanaged;
@@ -70,8 +86,9 @@ struct WindowStack {
     // Shown on screen now, by the rules of the current mode.
     bool isOnScreen(const MirroredWindow& w) const;
     // The window-server entries of the windows on screen, front to back, their bounds converted by
-    // `space` into points from the primary screen's top-left corner.
-    std::vector<WindowEntry> entries(const ScreenSpace& space) const;
+    // `space` into points from the primary screen's top-left corner. With `cache`, entries of
+    // windows unchanged since they were last made are reused.
+    std::vector<WindowEntry> entries(const ScreenSpace& space, EntryCache* cache = nullptr) const;
     // Known windows of `pid`, front to back.
     std::vector<xcb_window_t> windowsOf(std::int32_t pid) const;
 
