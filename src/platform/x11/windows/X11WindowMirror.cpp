@@ -4,10 +4,8 @@
 #include "platform/x11/windows/X11WindowStack.h"
 
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <cstdlib>
-#include <mutex>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -17,11 +15,6 @@
 // Qt and the rest of the backend keep on those windows, and their events would have to be told
 // apart from ours. A connection of its own keeps its event selection private, its replies never
 // queue behind the GUI's requests, and it works (and is tested) without a Qt GUI at all.
-//
-// What the server sends is taken in on a thread of the mirror's own: under a storm of changes (a
-// thousand windows mapped at once) the server answers each read late, and those waits must not
-// hold the main thread, which keeps serving the user and the shell. Readers on the main thread
-// share the mirror under one lock and bring it up to date themselves before they read.
 
 namespace velmora::x11 {
 
@@ -46,34 +39,14 @@ public:
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         fetcher_->scan(stack_, true);
         xcb_flush(connection_);
+        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, owner_);
+        QObject::connect(notifier_, &QSocketNotifier::activated, owner_, [this] { pump(false); });
         pump(false);
-        thread_.setObjectName(QStringLiteral("window mirror"));
-        host_.moveToThread(&thread_);
-        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-        QObject::connect(notifier_, &QSocketNotifier::activated, &host_, [this] { pumpShared(); });
-        notifier_->moveToThread(&thread_);
-        thread_.start();
-        // What the first reads left queued in xcb never makes the socket readable again.
-        QTimer::singleShot(0, &host_, [this] { pumpShared(); });
     }
 
     ~Engine() {
-        if (thread_.isRunning()) {
-            QMetaObject::invokeMethod(
-                &host_, [this] { delete notifier_; }, Qt::BlockingQueuedConnection);
-            thread_.quit();
-            thread_.wait();
-        }
+        delete notifier_;
         xcb_disconnect(connection_);
-    }
-
-    // Everything the mirror holds is shared between its thread and the main thread's readers.
-    std::recursive_mutex lock;
-
-    // The mirror's thread heard from the server.
-    void pumpShared() {
-        std::lock_guard guard(lock);
-        pump(false);
     }
 
     bool connected() const { return fetcher_.has_value() && !xcb_connection_has_error(connection_); }
@@ -125,14 +98,12 @@ public:
         if (news)
             announce();
         if (!connected()) {
-            if (notifier_)
-                QMetaObject::invokeMethod(notifier_, [n = notifier_] { n->setEnabled(false); });
+            notifier_->setEnabled(false);
             return;
         }
-        if (!settled && !deferred_ && thread_.isRunning()) {
+        if (!settled && !deferred_) {
             deferred_ = true;
-            QTimer::singleShot(0, &host_, [this] {
-                std::lock_guard guard(lock);
+            QTimer::singleShot(0, owner_, [this] {
                 deferred_ = false;
                 pump(false);
             });
@@ -146,16 +117,10 @@ public:
         if (!watcher_ || announcing_)
             return;
         announcing_ = true;
-        // The watcher runs on the main thread, without the lock: it reads through the mirror.
         QTimer::singleShot(0, owner_, [this] {
-            std::function<void()> watcher;
-            {
-                std::lock_guard guard(lock);
-                announcing_ = false;
-                watcher = watcher_;
-            }
-            if (watcher)
-                watcher();
+            announcing_ = false;
+            if (watcher_)
+                watcher_();
         });
     }
 
@@ -378,8 +343,6 @@ private:
     WindowAtoms atoms_;
     std::optional<WindowFetcher> fetcher_;
     QSocketNotifier* notifier_ = nullptr;
-    QThread thread_;
-    QObject host_;
     WindowStack stack_;
     StackChanges changes_;
     bool rescan_ = false;
@@ -398,18 +361,11 @@ X11WindowMirror::X11WindowMirror(std::function<ScreenSpace()> space, const char*
 
 X11WindowMirror::~X11WindowMirror() = default;
 
-void X11WindowMirror::update() const {
-    std::lock_guard guard(engine_->lock);
-    engine_->pump();
-}
+void X11WindowMirror::update() const { engine_->pump(); }
 
-bool X11WindowMirror::isConnected() const {
-    std::lock_guard guard(engine_->lock);
-    return engine_->connected();
-}
+bool X11WindowMirror::isConnected() const { return engine_->connected(); }
 
 std::optional<std::vector<WindowEntry>> X11WindowMirror::onScreenWindows() const {
-    std::lock_guard guard(engine_->lock);
     engine_->pump();
     if (!engine_->connected())
         return std::nullopt;
@@ -417,26 +373,22 @@ std::optional<std::vector<WindowEntry>> X11WindowMirror::onScreenWindows() const
 }
 
 bool X11WindowMirror::windowExists(std::uint32_t number) const {
-    std::lock_guard guard(engine_->lock);
     engine_->pump();
     return engine_->connected() && engine_->exists(number);
 }
 
 bool X11WindowMirror::watchChanges(std::function<void()> changed) {
-    std::lock_guard guard(engine_->lock);
     engine_->watch(std::move(changed));
     return true;
 }
 
 std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
-    std::lock_guard guard(engine_->lock);
     engine_->pump();
     const auto windows = engine_->stack().windowsOf(pid);
     return {windows.begin(), windows.end()};
 }
 
 std::optional<QRectF> X11WindowMirror::frameOf(std::uint32_t window) const {
-    std::lock_guard guard(engine_->lock);
     engine_->pump();
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
@@ -446,7 +398,6 @@ std::optional<QRectF> X11WindowMirror::frameOf(std::uint32_t window) const {
 }
 
 std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {
-    std::lock_guard guard(engine_->lock);
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
     const std::optional<QRect> served = engine_->servedFrameOf(window);
@@ -459,7 +410,6 @@ std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint
 }
 
 std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {
-    std::lock_guard guard(engine_->lock);
     engine_->pump();
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
