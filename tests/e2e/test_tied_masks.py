@@ -8,6 +8,7 @@ import harness
 from harness import Session, wait_until
 
 SETTINGS = "[General]\nonboarded=true\nsolid=true\n"
+PANEL_WIDTH = 460  # the open control panel
 
 
 class TiedMaskTest(harness.unittest.TestCase):
@@ -81,6 +82,65 @@ class TiedMaskTest(harness.unittest.TestCase):
                     s = self.start(window_manager=wm, picom=picom)
                     self.check_paths(s)
                     s.__exit__(None, None, None)
+
+    def set_editing(self, s):
+        """Turns "Edit masks" on from the control panel, as a user does, and closes the panel again."""
+        notch = s.visible_windows("Velmora controls")[0]
+        self.assertEqual(s.velmora("toggle").returncode, 0)
+        x, y, w, h = wait_until(lambda: (g := s.geometry(notch))[2] == PANEL_WIDTH and g, 10, "the open panel")
+        # The switch sits at the left end of the footer, the page's last row.
+        s.click(x + 95, h - 25)
+        wait_until(lambda: self.shows_handles(s), 5, "edit mode on")
+        self.assertEqual(s.velmora("toggle").returncode, 0)
+        wait_until(lambda: s.geometry(notch)[2] != PANEL_WIDTH, 10, "the panel closed")
+
+    @staticmethod
+    def shows_handles(s):
+        """Edit mode: every mask draws its purple outline (the pointer is taken with it)."""
+        def outlined(mask):
+            mx, my, mw, mh = s.geometry(mask)
+            r, g, b = s.pixel(mx + 1, my + mh // 2)
+            return r > 100 and b > 150 and g < r
+        return all(outlined(m) for m in s.visible_windows("Velmora mask"))
+
+    def follows(self, s, client, offset):
+        """The mask rides in `client`'s top-level window `offset` from its corner, and moves with it."""
+        mask = wait_until(lambda: (m := s.visible_windows("Velmora mask")) and
+                          s.top_level_of(m[0]) == s.top_level_of(client) and m[0], 10, "mask inside %s" % client)
+        x, y, _, _ = s.geometry(client)
+        wait_until(lambda: s.geometry(mask)[:2] == (x + offset[0], y + offset[1]), 5, "mask where it was left")
+        fx, fy, _, _ = s.geometry(s.top_level_of(client))
+        s.run(["xdotool", "windowmove", "--sync", client, str(fx + 30), str(fy + 20)])
+        wait_until(lambda: s.geometry(client)[:2] == (x + 30, y + 20), 5, "window moved")
+        wait_until(lambda: s.geometry(mask)[:2] == (x + 30 + offset[0], y + 20 + offset[1]), 5,
+                   "mask moved with %s" % client)
+        return mask
+
+    def test_edit_drag_onto_another_window_ties_it_there_and_undo_ties_it_back(self):
+        for wm in (True, False):
+            with self.subTest(wm=wm):
+                s = self.start(window_manager=wm)
+                _, first = s.start_xterm("first", "60x20+60+150")
+                _, second = s.start_xterm("second", "60x20+900+450")
+                mask = self.make_mask(s, first, offset=(40, 30))
+                self.rides_in(s, mask, first)
+                self.set_editing(s)
+
+                # Pressed in its middle (clear of the close button and the resize handle), dropped
+                # well inside the second window.
+                mx, my, mw, mh = s.geometry(mask)
+                sx, sy, _, _ = s.geometry(second)
+                s.drag(mx + mw // 2, my + mh // 2, sx + 60 + mw // 2, sy + 50 + mh // 2, steps=20)
+                wait_until(lambda: s.status()["message"].startswith("Mask adjusted"), 5, "the drag recorded")
+                self.follows(s, second, (60, 50))
+
+                # Undo: back in the first window, where it was drawn, and following it again.
+                s.key("super+z")
+                wait_until(lambda: s.status()["message"].startswith("Undone"), 5, "undone")
+                self.follows(s, first, (40, 30))
+                self.assertEqual(s.status()["masks"], 1)
+                self.assertIsNone(s.velmora_proc.poll())
+                s.__exit__(None, None, None)
 
     def test_window_manager_replaced_exiting_and_starting(self):
         s = self.start()
