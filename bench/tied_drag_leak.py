@@ -11,6 +11,10 @@ window is raised above it again and again; the mask must stay in front.
 
     python3 bench/tied_drag_leak.py                       # every window manager, with and without picom
     python3 bench/tied_drag_leak.py --wm openbox --picom no --speeds 900
+    python3 bench/tied_drag_leak.py --glass               # frosted glass masks instead of solid ones
+
+Glass darkens what it frosts (its tint), so the content's own colour never shows through it: any
+pixel of that colour is content seen beside the mask.
 
 Needs the build (VELMORA_BIN or build/velmora), Xvfb, xdotool, xterm, ffmpeg, python3-numpy and the
 window managers asked for.
@@ -39,6 +43,7 @@ WIDTH, HEIGHT = 1280, 800
 
 
 TITLE_BAR = False  # --title-bar: drag by the title bar where a synthetic drag gets through
+SOLID = "true"  # --glass: "false"
 RADIUS = 14  # the masks' rounded corners: what lies beneath shows there by design
 
 
@@ -138,7 +143,7 @@ def content_window(s):
 
 def drag_run(wm, picom, speed):
     with Session(window_manager=wm, picom=picom, width=WIDTH, height=HEIGHT) as s:
-        s.write_settings("[General]\nonboarded=true\nsolid=true\n")
+        s.write_settings("[General]\nonboarded=true\nsolid=%s\n" % SOLID)
         s.start_velmora()
         win = content_window(s)
         x, y, w, h = s.geometry(win)
@@ -197,7 +202,7 @@ def drag_run(wm, picom, speed):
 
 def raise_run(wm, picom):
     with Session(window_manager=wm, picom=picom, width=WIDTH, height=HEIGHT) as s:
-        s.write_settings("[General]\nonboarded=true\nsolid=true\nattachToWindows=false\n")
+        s.write_settings("[General]\nonboarded=true\nsolid=%s\nattachToWindows=false\n" % SOLID)
         s.start_velmora()
         win = content_window(s)
         _, other = s.start_xterm("other", "40x10+600+250")
@@ -216,14 +221,16 @@ def raise_run(wm, picom):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wm", default="openbox,none,fluxbox,icewm")
+    parser.add_argument("--wm", default="openbox,none,fluxbox,icewm,xfwm4")
     parser.add_argument("--picom", default="no,yes")
     parser.add_argument("--speeds", default="900,3000")
     parser.add_argument("--title-bar", action="store_true",
                         help="drag by the title bar instead of moving the window by requests")
+    parser.add_argument("--glass", action="store_true", help="frosted glass masks instead of solid ones")
     args = parser.parse_args()
-    global TITLE_BAR
+    global TITLE_BAR, SOLID
     TITLE_BAR = args.title_bar
+    SOLID = "false" if args.glass else "true"
     print("%-8s %-6s %-16s %-19s %7s %7s %9s %8s" % ("wm", "picom", "case", "moved by", "frames", "leaked",
                                                        "worst px", "travel"))
     failed = False

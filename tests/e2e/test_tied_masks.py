@@ -76,7 +76,7 @@ class TiedMaskTest(harness.unittest.TestCase):
         self.assertIsNone(s.velmora_proc.poll(), "velmora is still running")
 
     def test_paths_under_each_window_manager(self):
-        for wm in (True, False, "fluxbox", "icewm"):
+        for wm in (True, False, "fluxbox", "icewm", "xfwm4"):
             for picom in (False, True):
                 with self.subTest(wm=wm, picom=picom):
                     s = self.start(window_manager=wm, picom=picom)
