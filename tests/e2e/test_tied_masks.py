@@ -149,37 +149,34 @@ class TiedMaskTest(harness.unittest.TestCase):
         self.rides_in(s, mask, xterm)
         where = s.geometry(mask)
 
+        def over_the_same_content(what):
+            """The mask is shown whole inside the window's top-level window, over the very content it
+            was drawn over: a frame that came or went moved that content, and the mask with it."""
+            mask = wait_until(lambda: (m := s.visible_windows("Velmora mask")) and
+                              s.top_level_of(m[0]) == s.top_level_of(xterm) and m[0], 10, "mask in " + what)
+            def placed():
+                x, y, _, _ = s.geometry(xterm)
+                return s.geometry(mask) == (x + 40, y + 30) + where[2:]
+            wait_until(placed, 5, "mask over the same content " + what)
+            self.assertEqual(s.status()["masks"], 1)
+            return mask
+
         # Replaced: the old frames go, and our window with them; the mask comes back in the new frame.
         old = s.wm_proc
         s.wm_proc = s.spawn(s.openbox_command("--replace"))
         wait_until(lambda: old.poll() is not None, 10, "the old openbox gone")
-        frame = wait_until(lambda: s.top_level_of(xterm) != xterm and s.top_level_of(xterm), 10, "framed anew")
-        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
-        self.rides_in(s, mask, xterm)
-        self.assertEqual(s.top_level_of(mask), frame)
-        wait_until(lambda: s.geometry(s.visible_windows("Velmora mask")[0]) == s.geometry(mask), 5, "settled")
-        self.assertEqual(s.status()["masks"], 1)
+        wait_until(lambda: s.top_level_of(xterm) != xterm, 10, "framed anew")
+        over_the_same_content("the new frame")
 
         # Exiting: the window stands on its own and the mask rides in it.
         s.wm_proc.terminate()
         wait_until(lambda: s.top_level_of(xterm) == xterm, 10, "the window back on the root")
-        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
-        self.rides_in(s, mask, xterm)
+        over_the_same_content("the bare window")
 
-        # Starting again: framed once more, mask with it, where it was over the window.
+        # Starting again: framed once more (its content pushed down by the title bar), mask with it.
         s.wm_proc = s.spawn(s.openbox_command())
         wait_until(lambda: s.top_level_of(xterm) != xterm, 10, "framed again")
-        wait_until(lambda: (m := s.visible_windows("Velmora mask")) and s.top_level_of(m[0]) == s.top_level_of(xterm),
-                   10, "mask in the new frame")
-        mask = s.visible_windows("Velmora mask")[0]
-        # Where exactly it lands inside depends on the order in which the new frame's position and
-        # extents reach us; it stays whole and inside the window either way.
-        fx, fy, fw, fh = s.geometry(s.top_level_of(xterm))
-        mx, my, mw, mh = s.geometry(mask)
-        self.assertTrue(fx <= mx and fy <= my and mx + mw <= fx + fw and my + mh <= fy + fh,
-                        "mask %r inside the frame %r" % ((mx, my, mw, mh), (fx, fy, fw, fh)))
-        self.assertEqual(where[2:], s.geometry(mask)[2:])
-        self.assertEqual(s.status()["masks"], 1)
+        over_the_same_content("the frame of a window manager that started")
         self.assertIsNone(s.velmora_proc.poll())
 
 

@@ -43,6 +43,12 @@ std::vector<WindowEntry> WindowStack::entries(QPoint origin) const {
             {WindowKey::alpha, w.alpha},
             {WindowKey::ownerName, w.ownerName()},
         });
+        if (frame != w.area)
+            result.back().insert(WindowKey::contentBounds,
+                                 QVariantMap{{QStringLiteral("X"), double(w.area.x() - origin.x())},
+                                             {QStringLiteral("Y"), double(w.area.y() - origin.y())},
+                                             {QStringLiteral("Width"), double(w.area.width())},
+                                             {QStringLiteral("Height"), double(w.area.height())}});
     }
     return result;
 }
