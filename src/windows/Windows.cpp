@@ -154,7 +154,8 @@ std::optional<Info> info(const WindowEntry& entry, qint64 ownPid, double screenH
     result.content = result.frame;
     if (const auto inside = rectValue(entry.value(WindowKey::contentBounds));
         inside && inside->width > 0 && inside->height > 0)
-        result.content = Rect{inside->x, screenHeight - (inside->y + inside->height), inside->width, inside->height};
+        result.content =
+            Rect{inside->x, screenHeight - (inside->y + inside->height), inside->width, inside->height};
     return result;
 }
 

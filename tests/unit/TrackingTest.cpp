@@ -143,9 +143,10 @@ TEST_F(Tracking, AFrameThatComesOrGoesKeepsTheMaskOverTheWindowsContent) {
     const Rect content{101, 378, 600, 400};
     putWindow(7, {100, 373, 602, 427});
     auto& entry = sim.windowServer.entries.front();
-    entry.insert(WindowKey::contentBounds,
-                 QVariantMap{{"X", content.x}, {"Y", kScreenHeight - content.maxY()}, {"Width", content.width},
-                             {"Height", content.height}});
+    entry.insert(WindowKey::contentBounds, QVariantMap{{"X", content.x},
+                                                       {"Y", kScreenHeight - content.maxY()},
+                                                       {"Width", content.width},
+                                                       {"Height", content.height}});
     tick();
     EXPECT_EQ(p->frame(), Rect(151, 478, 100, 100));
 
