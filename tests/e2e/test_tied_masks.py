@@ -88,9 +88,10 @@ class TiedMaskTest(harness.unittest.TestCase):
         notch = s.visible_windows("Velmora controls")[0]
         self.assertEqual(s.velmora("toggle").returncode, 0)
         x, y, w, h = wait_until(lambda: (g := s.geometry(notch))[2] == PANEL_WIDTH and g, 10, "the open panel")
-        # The switch sits at the left end of the footer, the page's last row.
+        # The switch sits at the left end of the footer, the page's last row; clicked once drawn.
+        wait_until(lambda: s.pixel(x + 95, h - 25) != (0, 0, 0), 10, "the edit switch drawn")
         s.click(x + 95, h - 25)
-        wait_until(lambda: self.shows_handles(s), 5, "edit mode on")
+        wait_until(lambda: self.shows_handles(s), 10, "edit mode on")
         self.assertEqual(s.velmora("toggle").returncode, 0)
         wait_until(lambda: s.geometry(notch)[2] != PANEL_WIDTH, 10, "the panel closed")
 

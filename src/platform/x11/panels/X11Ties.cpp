@@ -253,12 +253,17 @@ bool X11Ties::nativeEventFilter(const QByteArray& eventType, void* message, qint
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (e->event == e->window) {
             // The parent itself: a new size may come with new decoration, which moves the
-            // window's own area inside it. Moves alone change nothing inside.
+            // window's own area inside it. Moves alone change nothing inside. The client placed
+            // anew inside its frame (a window manager framing it) moves its area too; the
+            // window manager's synthetic notices of frame moves do not.
             const QSize size(e->width, e->height);
+            const bool synthetic = (event->response_type & 0x80) != 0;
             std::vector<X11Panel*> resized;
             for (Rider& r : riders_)
                 if (r.parent == e->window && r.parentSize != size) {
                     r.parentSize = size;
+                    resized.push_back(r.panel);
+                } else if (!synthetic && r.client == e->window && r.client != r.parent) {
                     resized.push_back(r.panel);
                 }
             for (X11Panel* p : resized)
