@@ -131,7 +131,7 @@ class TiedMaskTest(harness.unittest.TestCase):
                 # well inside the second window.
                 mx, my, mw, mh = s.geometry(mask)
                 sx, sy, _, _ = s.geometry(second)
-                s.drag(mx + mw // 2, my + mh // 2, sx + 60 + mw // 2, sy + 50 + mh // 2, steps=20)
+                s.drag(mx + mw // 2, my + mh // 2, sx + 60 + mw // 2, sy + 50 + mh // 2, steps=6)
                 wait_until(lambda: s.status()["message"].startswith("Mask adjusted"), 5, "the drag recorded")
                 self.follows(s, second, (60, 50))
 
