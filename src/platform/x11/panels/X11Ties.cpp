@@ -186,11 +186,20 @@ void X11Ties::restackSoon(std::uint32_t parent) {
     if (pendingRestack_.size() > 1)
         return;
     // After the events of this turn: a window manager often restacks several children at once.
+    // A child of the frame that moved or changed may hold the window's own area (a window manager
+    // sets a new frame up in steps), so where that area lies inside is read again too.
     QTimer::singleShot(0, this, [this] {
         const std::vector<std::uint32_t> parents = std::move(pendingRestack_);
         pendingRestack_.clear();
-        for (std::uint32_t p : parents)
+        for (std::uint32_t p : parents) {
             restack(p);
+            std::vector<X11Panel*> inside;
+            for (const Rider& r : riders_)
+                if (r.parent == p && r.client != p)
+                    inside.push_back(r.panel);
+            for (X11Panel* panel : inside)
+                panel->parentResized();
+        }
     });
 }
 
