@@ -12,6 +12,10 @@ window is raised above it again and again; the mask must stay in front.
     python3 bench/tied_drag_leak.py                       # every window manager, with and without picom
     python3 bench/tied_drag_leak.py --wm openbox --picom no --speeds 900
     python3 bench/tied_drag_leak.py --scale 2             # the desktop at 200 % (Xft.dpi 192)
+    python3 bench/tied_drag_leak.py --glass               # frosted glass masks instead of solid ones
+
+Glass darkens what it frosts (its tint), so the content's own colour never shows through it: any
+pixel of that colour is content seen beside the mask.
 
 Needs the build (VELMORA_BIN or build/velmora), Xvfb, xdotool, xterm, ffmpeg, python3-numpy and the
 window managers asked for.
@@ -40,6 +44,7 @@ WIDTH, HEIGHT = 1280, 800
 
 
 TITLE_BAR = False  # --title-bar: drag by the title bar where a synthetic drag gets through
+SOLID = "true"  # --glass: "false"
 RADIUS = 14  # the masks' rounded corners in points: what lies beneath shows there by design
 SCALE = 1.0  # --scale: device pixels per point (Xft.dpi / 96); sizes and speeds are device pixels
 
@@ -145,7 +150,7 @@ def content_window(s):
 
 def drag_run(wm, picom, speed):
     with session(window_manager=wm, picom=picom) as s:
-        s.write_settings("[General]\nonboarded=true\nsolid=true\n")
+        s.write_settings("[General]\nonboarded=true\nsolid=%s\n" % SOLID)
         s.start_velmora()
         win = content_window(s)
         x, y, w, h = s.geometry(win)
@@ -204,7 +209,7 @@ def drag_run(wm, picom, speed):
 
 def raise_run(wm, picom):
     with session(window_manager=wm, picom=picom) as s:
-        s.write_settings("[General]\nonboarded=true\nsolid=true\nattachToWindows=false\n")
+        s.write_settings("[General]\nonboarded=true\nsolid=%s\nattachToWindows=false\n" % SOLID)
         s.start_velmora()
         win = content_window(s)
         _, other = s.start_xterm("other", "40x10+600+250")
@@ -223,16 +228,18 @@ def raise_run(wm, picom):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wm", default="openbox,none,fluxbox,icewm")
+    parser.add_argument("--wm", default="openbox,none,fluxbox,icewm,xfwm4")
     parser.add_argument("--picom", default="no,yes")
     parser.add_argument("--speeds", default="900,3000")
     parser.add_argument("--title-bar", action="store_true",
                         help="drag by the title bar instead of moving the window by requests")
     parser.add_argument("--scale", type=float, default=1.0, help="the desktop's scale: 1, 1.25, 1.5, 2")
+    parser.add_argument("--glass", action="store_true", help="frosted glass masks instead of solid ones")
     args = parser.parse_args()
-    global TITLE_BAR, SCALE
+    global TITLE_BAR, SCALE, SOLID
     TITLE_BAR = args.title_bar
     SCALE = args.scale
+    SOLID = "false" if args.glass else "true"
     print("scale %g (Xft.dpi %d)" % (SCALE, round(96 * SCALE)))
     print("%-8s %-6s %-16s %-19s %7s %7s %9s %8s" % ("wm", "picom", "case", "moved by", "frames", "leaked",
                                                        "worst px", "travel"))

@@ -3,7 +3,8 @@
 
 Five xterms, a mask tied to each, then the context switches of every thread of the Velmora
 process (/proc/PID/task/*/status) counted over a quiet interval: each wake-up is one switch.
-Beside it in the same run: the same desktop with window attachment off (free masks).
+Beside it in the same run: the same desktop with window attachment off (free masks), and with no
+mask at all (what Velmora costs at rest, whatever its masks do).
 
     python3 bench/tied_wakeups.py [--seconds 30] [--bin path/to/velmora]
 """
@@ -47,12 +48,14 @@ def woken(before, after, pid=None):
     return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
-def run(seconds, attach):
+def run(seconds, attach, masks=5):
     with Session() as s:
         s.write_settings("[General]\nonboarded=true\nsolid=true\nattachToWindows=%s\n" % ("true" if attach else "false"))
         proc = s.start_velmora()
         for i in range(5):
             _, xterm = s.start_xterm("w%d" % i, "30x8+%d+%d" % (60 + 230 * i, 300))
+            if i >= masks:
+                continue
             x, y, _, _ = s.geometry(xterm)
             s.velmora("blur-area")
             wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
@@ -76,6 +79,7 @@ def main():
     print("binary: %s" % harness.VELMORA_BIN)
     print("5 tied masks, nothing moving: %.2f wake-ups/s" % run(args.seconds, True), flush=True)
     print("5 free masks, nothing moving: %.2f wake-ups/s" % run(args.seconds, False), flush=True)
+    print("no mask, 5 windows, nothing moving: %.2f wake-ups/s" % run(args.seconds, True, masks=0), flush=True)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,8 @@ std::vector<xcb_window_t> windows;
 X11WindowMirror* mirror = nullptr;
 
 xcb_atom_t intern(const char* name) {
-    auto* reply = xcb_intern_atom_reply(clients, xcb_intern_atom(clients, 0, std::strlen(name), name), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(clients, xcb_intern_atom(clients, 0, std::strlen(name), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
     std::free(reply);
     return atom;
@@ -46,12 +47,15 @@ void createWindows() {
     const xcb_atom_t netWmPid = intern("_NET_WM_PID");
     for (int i = 0; i < windowCount; ++i) {
         const xcb_window_t w = xcb_generate_id(clients);
-        xcb_create_window(clients, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>((i * 37) % 1500),
-                          static_cast<std::int16_t>((i * 23) % 800), 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
+        xcb_create_window(clients, XCB_COPY_FROM_PARENT, w, screen->root,
+                          static_cast<std::int16_t>((i * 37) % 1500),
+                          static_cast<std::int16_t>((i * 23) % 800), 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         const QByteArray title = "Document " + QByteArray::number(i) + " - Editor";
-        xcb_change_property(clients, XCB_PROP_MODE_REPLACE, w, netWmName, utf8, 8, title.size(), title.constData());
-        xcb_change_property(clients, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 14, "editor\0Editor\0");
+        xcb_change_property(clients, XCB_PROP_MODE_REPLACE, w, netWmName, utf8, 8, title.size(),
+                            title.constData());
+        xcb_change_property(clients, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 14,
+                            "editor\0Editor\0");
         const std::uint32_t pid = 100000 + i;
         xcb_change_property(clients, XCB_PROP_MODE_REPLACE, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(clients, w);
@@ -101,9 +105,9 @@ void BM_TrackRunFromMirror(benchmark::State& state) {
     sim::SimPlatform sim;
     sim.screens.list = {
         sim::SimScreens::plain(Rect{0, 0, double(primary.width()), double(primary.height())})};
-    Platform platform{sim.application,   sim.clock,         sim.clock,      sim.screens, sim.pointer,
-                      sim.panels,        sim.panels,        sim.keyMonitor, sim.hotKeys, *mirror,
-                      sim.accessibility, sim.authenticator, sim.loginItem,  sim.defaults};
+    Platform platform{sim.application,   sim.clock,         sim.clock,      sim.screens,  sim.pointer,
+                      sim.panels,        sim.panels,        sim.keyMonitor, sim.hotKeys,  *mirror,
+                      sim.accessibility, sim.authenticator, sim.loginItem,  sim.defaults, sim.session};
     Controller controller(platform);
     const auto infos = Windows::list(*mirror, sim.screens, QCoreApplication::applicationPid());
     for (int m = 0; m < anchoredCount && m < static_cast<int>(infos.size()); ++m) {

@@ -16,6 +16,9 @@ inline const QString number = QStringLiteral("kCGWindowNumber");       // unsign
 inline const QString bounds = QStringLiteral("kCGWindowBounds");       // map X, Y, Width, Height (top-left space)
 inline const QString alpha = QStringLiteral("kCGWindowAlpha");         // double
 inline const QString ownerName = QStringLiteral("kCGWindowOwnerName"); // string
+// The window's own area inside its bounds, where a window manager draws a frame around it: map X, Y,
+// Width, Height like bounds. Absent when the bounds are the window's own area.
+inline const QString contentBounds = QStringLiteral("contentBounds");
 } // namespace WindowKey
 
 // One entry of the window list, as loosely typed as the window server gives it.

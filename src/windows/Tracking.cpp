@@ -101,11 +101,12 @@ void Controller::track() {
             continue;
         }
 
-        const Rect& w = found->frame;
+        // Placed by the window's own area, as it was tied; cut to the whole window.
+        const Rect& c = found->content;
         const Size s = p.size;
-        const double x = a.pinRight ? w.maxX() - a.dx - s.width : w.minX() + a.dx;
-        const double y = a.pinBottom ? w.minY() + a.dy : w.maxY() - a.dy - s.height;
-        const Rect target = Rect{x, y, s.width, s.height}.intersected(w);
+        const double x = a.pinRight ? c.maxX() - a.dx - s.width : c.minX() + a.dx;
+        const double y = a.pinBottom ? c.minY() + a.dy : c.maxY() - a.dy - s.height;
+        const Rect target = Rect{x, y, s.width, s.height}.intersected(found->frame);
         if (target.isEmpty()) {
             hideTracked(p);
             continue;

@@ -5,7 +5,7 @@
 namespace velmora {
 
 WindowAnchor makeAnchor(const Info& info, const Rect& mask, std::optional<QString> title) {
-    const Rect& w = info.frame;
+    const Rect& w = info.content;
     const double left = mask.minX() - w.minX();
     const double right = w.maxX() - mask.maxX();
     const double top = w.maxY() - mask.maxY();

@@ -10,8 +10,9 @@ namespace velmora {
 
 struct Info;
 
-// How a mask is tied to another application's window: which window, which edges the mask keeps
-// its distance to, those distances (positive towards the inside), and the window's normalised
+// How a mask is tied to another application's window: which window, which edges of the window's
+// own area (Info::content) the mask keeps its distance to, those distances (positive towards the
+// inside), and the window's normalised
 // title when the tie was made (none when tabs are not followed or no title could be read).
 struct WindowAnchor {
     std::uint32_t windowID = 0;

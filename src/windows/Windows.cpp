@@ -151,6 +151,11 @@ std::optional<Info> info(const WindowEntry& entry, qint64 ownPid, double screenH
     result.owner = ownerValue.typeId() == QMetaType::QString ? ownerValue.toString() : QString();
     result.cgFrame = *bounds;
     result.frame = Rect{bounds->x, screenHeight - (bounds->y + bounds->height), bounds->width, bounds->height};
+    result.content = result.frame;
+    if (const auto inside = rectValue(entry.value(WindowKey::contentBounds));
+        inside && inside->width > 0 && inside->height > 0)
+        result.content =
+            Rect{inside->x, screenHeight - (inside->y + inside->height), inside->width, inside->height};
     return result;
 }
 

@@ -20,6 +20,10 @@ struct Info {
     QString owner;          // owning application's name, "" when none is given
     Rect frame;             // in screen space (bottom-left origin)
     Rect cgFrame;           // as the window server reports it (top-left origin)
+    // The window's own area, without a frame a window manager draws around it (screen space; the
+    // frame itself when there is none). Masks keep their place to it: a frame that comes or goes
+    // (a window manager starting or leaving) moves the content, and the masks go with it.
+    Rect content;
     friend bool operator==(const Info&, const Info&) = default;
 };
 

@@ -29,9 +29,11 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <desktops><number>1</number></desktops>
   <keyboard></keyboard>
   <mouse><dragThreshold>1</dragThreshold>
-    <context name="Frame"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+    <!-- As openbox ships: a plain press on the frame itself stays the window's (and a mask's riding in it). -->
+    <context name="Frame"><mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
     <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
-    <context name="Titlebar"><mousebind button="Left" action="Drag"><action name="Move"/></mousebind></context>
+    <context name="Titlebar"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind></context>
   </mouse>
 </openbox_config>
 """
@@ -87,7 +89,12 @@ class Session:
     WINDOW_MANAGERS = {
         "fluxbox": ["fluxbox"],
         "icewm": ["icewm"],
+        # Its own compositor off: picom is what the tests add or leave out.
+        "xfwm4": ["xfwm4", "--compositor=off"],
     }
+    # Window managers that read their settings over a session bus (xfwm4 from xfconfd): the session
+    # gets a private one, stopped with it.
+    NEEDS_SESSION_BUS = {"xfwm4"}
 
     def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080, dpi=None,
                  screen_scale_factors=None):
@@ -166,6 +173,8 @@ class Session:
         if self.monitors == 2:
             self.set_two_monitors()
         if self.window_manager in Session.WINDOW_MANAGERS:
+            if self.window_manager in Session.NEEDS_SESSION_BUS:
+                self.start_session_bus()
             self.wm_proc = self.spawn(Session.WINDOW_MANAGERS[self.window_manager])
             wait_until(self.window_manager_running, 15, self.window_manager)
         elif self.window_manager:
@@ -177,6 +186,14 @@ class Session:
             picom = self.spawn(["picom", "--experimental-backends", "--backend", "xrender", "--blur-method",
                                 "box", "--blur-size", "12", "--blur-background"])
             wait_until(lambda: picom.poll() is None and len(self.tree()) > before, 10, "picom")
+
+    def start_session_bus(self):
+        """A dbus-daemon of this session's own; services it starts (xfconfd) end with their bus."""
+        path = os.path.join(self.tmp, "bus")
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + path])
+        wait_until(lambda: bus.poll() is not None or os.path.exists(path), 10, "the session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + path
+        self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus of its own
 
     def openbox_command(self, *extra):
         rc = os.path.join(self.tmp, "rc.xml")

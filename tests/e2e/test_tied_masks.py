@@ -9,6 +9,7 @@ import harness
 from harness import Session, wait_until
 
 SETTINGS = "[General]\nonboarded=true\nsolid=true\n"
+PANEL_WIDTH = 460  # the open control panel
 
 
 class TiedMaskTest(harness.unittest.TestCase):
@@ -81,7 +82,7 @@ class TiedMaskTest(harness.unittest.TestCase):
         self.assertIsNone(s.velmora_proc.poll(), "velmora is still running")
 
     def test_paths_under_each_window_manager(self):
-        for wm in (True, False, "fluxbox", "icewm"):
+        for wm in (True, False, "fluxbox", "icewm", "xfwm4"):
             for picom in (False, True):
                 with self.subTest(wm=wm, picom=picom):
                     s = self.start(window_manager=wm, picom=picom)
@@ -97,6 +98,66 @@ class TiedMaskTest(harness.unittest.TestCase):
                     self.check_paths(s, where)
                 s.__exit__(None, None, None)
 
+    def set_editing(self, s):
+        """Turns "Edit masks" on from the control panel, as a user does, and closes the panel again."""
+        notch = s.visible_windows("Velmora controls")[0]
+        self.assertEqual(s.velmora("toggle").returncode, 0)
+        x, y, w, h = wait_until(lambda: (g := s.geometry(notch))[2] == PANEL_WIDTH and g, 10, "the open panel")
+        # The switch sits at the left end of the footer, the page's last row; clicked once drawn.
+        wait_until(lambda: s.pixel(x + 95, h - 25) != (0, 0, 0), 10, "the edit switch drawn")
+        s.click(x + 95, h - 25)
+        wait_until(lambda: self.shows_handles(s), 10, "edit mode on")
+        self.assertEqual(s.velmora("toggle").returncode, 0)
+        wait_until(lambda: s.geometry(notch)[2] != PANEL_WIDTH, 10, "the panel closed")
+
+    @staticmethod
+    def shows_handles(s):
+        """Edit mode: every mask draws its purple outline (the pointer is taken with it)."""
+        def outlined(mask):
+            mx, my, mw, mh = s.geometry(mask)
+            r, g, b = s.pixel(mx + 1, my + mh // 2)
+            return r > 100 and b > 150 and g < r
+        return all(outlined(m) for m in s.visible_windows("Velmora mask"))
+
+    def follows(self, s, client, offset):
+        """The mask rides in `client`'s top-level window `offset` from its corner, and moves with it."""
+        mask = wait_until(lambda: (m := s.visible_windows("Velmora mask")) and
+                          s.top_level_of(m[0]) == s.top_level_of(client) and m[0], 10, "mask inside %s" % client)
+        x, y, _, _ = s.geometry(client)
+        wait_until(lambda: s.geometry(mask)[:2] == (x + offset[0], y + offset[1]), 5, "mask where it was left")
+        fx, fy, _, _ = s.geometry(s.top_level_of(client))
+        s.run(["xdotool", "windowmove", "--sync", client, str(fx + 30), str(fy + 20)])
+        wait_until(lambda: s.geometry(client)[:2] == (x + 30, y + 20), 5, "window moved")
+        wait_until(lambda: s.geometry(mask)[:2] == (x + 30 + offset[0], y + 20 + offset[1]), 5,
+                   "mask moved with %s" % client)
+        return mask
+
+    def test_edit_drag_onto_another_window_ties_it_there_and_undo_ties_it_back(self):
+        for wm in (True, False):
+            with self.subTest(wm=wm):
+                s = self.start(window_manager=wm)
+                _, first = s.start_xterm("first", "60x20+60+150")
+                _, second = s.start_xterm("second", "60x20+900+450")
+                mask = self.make_mask(s, first, offset=(40, 30))
+                self.rides_in(s, mask, first)
+                self.set_editing(s)
+
+                # Pressed in its middle (clear of the close button and the resize handle), dropped
+                # well inside the second window.
+                mx, my, mw, mh = s.geometry(mask)
+                sx, sy, _, _ = s.geometry(second)
+                s.drag(mx + mw // 2, my + mh // 2, sx + 60 + mw // 2, sy + 50 + mh // 2, steps=6)
+                wait_until(lambda: s.status()["message"].startswith("Mask adjusted"), 5, "the drag recorded")
+                self.follows(s, second, (60, 50))
+
+                # Undo: back in the first window, where it was drawn, and following it again.
+                s.key("super+z")
+                wait_until(lambda: s.status()["message"].startswith("Undone"), 5, "undone")
+                self.follows(s, first, (40, 30))
+                self.assertEqual(s.status()["masks"], 1)
+                self.assertIsNone(s.velmora_proc.poll())
+                s.__exit__(None, None, None)
+
     def test_window_manager_replaced_exiting_and_starting(self):
         s = self.start()
         _, xterm = s.start_xterm("work", "80x24+200+150")
@@ -104,37 +165,34 @@ class TiedMaskTest(harness.unittest.TestCase):
         self.rides_in(s, mask, xterm)
         where = s.geometry(mask)
 
+        def over_the_same_content(what):
+            """The mask is shown whole inside the window's top-level window, over the very content it
+            was drawn over: a frame that came or went moved that content, and the mask with it."""
+            mask = wait_until(lambda: (m := s.visible_windows("Velmora mask")) and
+                              s.top_level_of(m[0]) == s.top_level_of(xterm) and m[0], 10, "mask in " + what)
+            def placed():
+                x, y, _, _ = s.geometry(xterm)
+                return s.geometry(mask) == (x + 40, y + 30) + where[2:]
+            wait_until(placed, 5, "mask over the same content " + what)
+            self.assertEqual(s.status()["masks"], 1)
+            return mask
+
         # Replaced: the old frames go, and our window with them; the mask comes back in the new frame.
         old = s.wm_proc
         s.wm_proc = s.spawn(s.openbox_command("--replace"))
         wait_until(lambda: old.poll() is not None, 10, "the old openbox gone")
-        frame = wait_until(lambda: s.top_level_of(xterm) != xterm and s.top_level_of(xterm), 10, "framed anew")
-        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
-        self.rides_in(s, mask, xterm)
-        self.assertEqual(s.top_level_of(mask), frame)
-        wait_until(lambda: s.geometry(s.visible_windows("Velmora mask")[0]) == s.geometry(mask), 5, "settled")
-        self.assertEqual(s.status()["masks"], 1)
+        wait_until(lambda: s.top_level_of(xterm) != xterm, 10, "framed anew")
+        over_the_same_content("the new frame")
 
         # Exiting: the window stands on its own and the mask rides in it.
         s.wm_proc.terminate()
         wait_until(lambda: s.top_level_of(xterm) == xterm, 10, "the window back on the root")
-        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask shown again")[0]
-        self.rides_in(s, mask, xterm)
+        over_the_same_content("the bare window")
 
-        # Starting again: framed once more, mask with it, where it was over the window.
+        # Starting again: framed once more (its content pushed down by the title bar), mask with it.
         s.wm_proc = s.spawn(s.openbox_command())
         wait_until(lambda: s.top_level_of(xterm) != xterm, 10, "framed again")
-        wait_until(lambda: (m := s.visible_windows("Velmora mask")) and s.top_level_of(m[0]) == s.top_level_of(xterm),
-                   10, "mask in the new frame")
-        mask = s.visible_windows("Velmora mask")[0]
-        # Where exactly it lands inside depends on the order in which the new frame's position and
-        # extents reach us; it stays whole and inside the window either way.
-        fx, fy, fw, fh = s.geometry(s.top_level_of(xterm))
-        mx, my, mw, mh = s.geometry(mask)
-        self.assertTrue(fx <= mx and fy <= my and mx + mw <= fx + fw and my + mh <= fy + fh,
-                        "mask %r inside the frame %r" % ((mx, my, mw, mh), (fx, fy, fw, fh)))
-        self.assertEqual(where[2:], s.geometry(mask)[2:])
-        self.assertEqual(s.status()["masks"], 1)
+        over_the_same_content("the frame of a window manager that started")
         self.assertIsNone(s.velmora_proc.poll())
 
 

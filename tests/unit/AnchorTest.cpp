@@ -6,7 +6,9 @@ using sim::SimAccessibility;
 using sim::SimWindowServer;
 
 namespace {
-Info window(const Rect& frame) { return {7, 500, "Mail", frame, frame}; }
+Info window(const Rect& frame) {
+    return {7, 500, "Mail", frame, frame, frame};
+}
 } // namespace
 
 TEST(MakeAnchor, PinsTheNearerEdgesWithEqualGapsToLeftAndTop) {
@@ -150,7 +152,8 @@ TEST_F(Attach, AnchorCarriesTheNormalisedTitle) {
     addAxWindow(500, QString("(3) Inbox"));
     const auto a = controller->attachToWindow(mask);
     ASSERT_TRUE(a);
-    EXPECT_EQ(*a, makeAnchor({7, 500, "Mail", windowFrame, {100, 100, 600, 400}}, mask, QString("Inbox")));
+    EXPECT_EQ(*a, makeAnchor({7, 500, "Mail", windowFrame, {100, 100, 600, 400}, windowFrame}, mask,
+                             QString("Inbox")));
     EXPECT_EQ(sim.accessibility.prompts, 0);
 }
 

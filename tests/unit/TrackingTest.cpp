@@ -136,6 +136,27 @@ TEST_F(Tracking, ResizingKeepsPinnedDistancesCutsAndRestores) {
     EXPECT_FALSE(left->trackedHidden);
 }
 
+TEST_F(Tracking, AFrameThatComesOrGoesKeepsTheMaskOverTheWindowsContent) {
+    const auto p = addMask({150, 500, 100, 100});
+    // A window manager frames the window: the frame takes the window's old place, a title bar
+    // pushes its content down (and a border in), inside bounds that grew.
+    const Rect content{101, 378, 600, 400};
+    putWindow(7, {100, 373, 602, 427});
+    auto& entry = sim.windowServer.entries.front();
+    entry.insert(WindowKey::contentBounds, QVariantMap{{"X", content.x},
+                                                       {"Y", kScreenHeight - content.maxY()},
+                                                       {"Width", content.width},
+                                                       {"Height", content.height}});
+    tick();
+    EXPECT_EQ(p->frame(), Rect(151, 478, 100, 100));
+
+    // The window manager goes and the content stays where it is: so does the mask.
+    putWindow(7, content);
+    tick();
+    EXPECT_EQ(p->frame(), Rect(151, 478, 100, 100));
+    EXPECT_TRUE(p->isVisible());
+}
+
 TEST_F(Tracking, MinimisedWindowHidesItsMaskUntilItReturns) {
     const auto p = addMask({150, 500, 100, 100});
     removeWindow(7);

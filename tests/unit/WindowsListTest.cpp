@@ -120,6 +120,17 @@ TEST(WindowInfo, FieldsAndTheFlipIntoScreenSpace) {
     EXPECT_EQ(i->owner, "");
 }
 
+TEST(WindowInfo, ContentIsTheFrameUnlessAWellFormedAreaIsGiven) {
+    EXPECT_EQ(Windows::info(good(), kOwnPid, 900)->content, Rect(100, 900 - 250, 300, 200));
+    const QVariantMap inside{{"X", 101}, {"Y", 72}, {"Width", 298}, {"Height", 177}};
+    EXPECT_EQ(Windows::info(with(WindowKey::contentBounds, inside), kOwnPid, 900)->content,
+              Rect(101, 900 - 249, 298, 177));
+    for (const QVariant& bad :
+         {QVariant(12), QVariant(QVariantMap{{"X", 1}, {"Y", 2}, {"Width", 0}, {"Height", 5}})})
+        EXPECT_EQ(Windows::info(with(WindowKey::contentBounds, bad), kOwnPid, 900)->content,
+                  Rect(100, 900 - 250, 300, 200));
+}
+
 TEST(WindowList, KeepsOrderSkipsMalformedAndFlipsByTheFirstScreen) {
     SimWindowServer server;
     sim::SimScreens screens;
@@ -143,7 +154,9 @@ TEST(WindowList, KeepsOrderSkipsMalformedAndFlipsByTheFirstScreen) {
 }
 
 namespace {
-Info window(std::uint32_t id, const Rect& frame) { return {id, 500, "App", frame, frame}; }
+Info window(std::uint32_t id, const Rect& frame) {
+    return {id, 500, "App", frame, frame, frame};
+}
 } // namespace
 
 TEST(WindowUnder, TheFrontWindowUnderTheMidPointDecidesAlone) {

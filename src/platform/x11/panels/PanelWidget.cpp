@@ -258,6 +258,11 @@ void PanelWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         leftDown_ = true;
         view_->mouseDown(toViewEvent(event));
+        // The press may have moved our window to another parent (a tied mask leaves its window
+        // while dragged), and the server ends the press's own grab when it does: the rest of the
+        // drag comes to us however fast the pointer runs ahead, until the release.
+        if (self && leftDown_)
+            grabMouse();
     } else if (event->button() == Qt::RightButton) {
         view_->rightMouseDown(toViewEvent(event));
     }
@@ -277,6 +282,7 @@ void PanelWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !leftDown_)
         return;
     leftDown_ = false;
+    releaseMouse();
     QPointer<PanelWidget> self(this);
     if (view_)
         view_->mouseUp(toViewEvent(event));

@@ -106,15 +106,17 @@ void X11Panel::moveTo(std::uint32_t parent) {
     if (parent) {
         if (!parent_)
             stacking_.remove(window_);
-        clientOffset_ = ties_->clientOffset(tiedTo_, parent);
         parent_ = parent;
+        // Watched before anything is read: a window manager still setting the frame up may move
+        // the window inside it right after, and that change must reach us.
+        ties_->ride(this, parent_, tiedTo_);
+        clientOffset_ = ties_->clientOffset(tiedTo_, parent);
         // Where the parent is now: the list may not have caught up with a window just framed anew,
         // and the panel stays where it is on screen. Later moves come with the list they were
         // computed from.
         lastNative_ = root.translated(-ties_->originNow(parent_));
         xcb_reparent_window(c, self, parent_, static_cast<std::int16_t>(lastNative_.x()),
                             static_cast<std::int16_t>(lastNative_.y()));
-        ties_->ride(this, parent_, tiedTo_);
         if (visible)
             ties_->raise(this);
     } else {

@@ -187,11 +187,20 @@ void X11Ties::restackSoon(std::uint32_t parent) {
     if (pendingRestack_.size() > 1)
         return;
     // After the events of this turn: a window manager often restacks several children at once.
+    // A child of the frame that moved or changed may hold the window's own area (a window manager
+    // sets a new frame up in steps), so where that area lies inside is read again too.
     QTimer::singleShot(0, this, [this] {
         const std::vector<std::uint32_t> parents = std::move(pendingRestack_);
         pendingRestack_.clear();
-        for (std::uint32_t p : parents)
+        for (std::uint32_t p : parents) {
             restack(p);
+            std::vector<X11Panel*> inside;
+            for (const Rider& r : riders_)
+                if (r.parent == p && r.client != p)
+                    inside.push_back(r.panel);
+            for (X11Panel* panel : inside)
+                panel->parentResized();
+        }
     });
 }
 
@@ -254,12 +263,17 @@ bool X11Ties::nativeEventFilter(const QByteArray& eventType, void* message, qint
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (e->event == e->window) {
             // The parent itself: a new size may come with new decoration, which moves the
-            // window's own area inside it. Moves alone change nothing inside.
+            // window's own area inside it. Moves alone change nothing inside. The client placed
+            // anew inside its frame (a window manager framing it) moves its area too; the
+            // window manager's synthetic notices of frame moves do not.
             const QSize size(e->width, e->height);
+            const bool synthetic = (event->response_type & 0x80) != 0;
             std::vector<X11Panel*> resized;
             for (Rider& r : riders_)
                 if (r.parent == e->window && r.parentSize != size) {
                     r.parentSize = size;
+                    resized.push_back(r.panel);
+                } else if (!synthetic && r.client == e->window && r.client != r.parent) {
                     resized.push_back(r.panel);
                 }
             for (X11Panel* p : resized)

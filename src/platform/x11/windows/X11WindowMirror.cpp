@@ -140,15 +140,19 @@ public:
         return fetcher_->exists(window);
     }
 
-    // The bounds of `window` in the list last served, in root coordinates.
-    std::optional<QRect> servedFrameOf(std::uint32_t window) const {
+    // Where `window`'s own area begins in the list last served, in root coordinates, and whether
+    // the list gave that area apart from the bounds (a frame around it); else the bounds' corner.
+    std::optional<std::pair<QPoint, bool>> servedInsideOf(std::uint32_t window) const {
         for (const WindowEntry& e : entries_) {
             if (e.value(WindowKey::number).toUInt() != window)
                 continue;
-            const QVariantMap b = e.value(WindowKey::bounds).toMap();
-            return entriesSpace_.fromTopLeft(QRectF(
+            const auto content = e.constFind(WindowKey::contentBounds);
+            const bool framed = content != e.constEnd();
+            const QVariantMap b = (framed ? *content : e.value(WindowKey::bounds)).toMap();
+            const QRect device = entriesSpace_.fromTopLeft(QRectF(
                 b.value(QStringLiteral("X")).toDouble(), b.value(QStringLiteral("Y")).toDouble(),
                 b.value(QStringLiteral("Width")).toDouble(), b.value(QStringLiteral("Height")).toDouble()));
+            return std::pair{device.topLeft(), framed};
         }
         return std::nullopt;
     }
@@ -400,13 +404,15 @@ std::optional<QRectF> X11WindowMirror::frameOf(std::uint32_t window) const {
 std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {
     const auto& windows = engine_->stack().windows;
     const auto found = windows.find(window);
-    const std::optional<QRect> served = engine_->servedFrameOf(window);
+    const auto served = engine_->servedInsideOf(window);
     if (found == windows.end() || !served)
         return std::nullopt;
+    // All from the served list, as its reader placed things by it: frame extents read since would
+    // not match the position it gave.
+    const auto [corner, framed] = *served;
     const MirroredWindow& w = found->second;
     const bool managed = engine_->stack().mode == WindowStack::Mode::managed;
-    const QPoint inside = managed ? QPoint(w.extentLeft, w.extentTop) : QPoint(w.border, w.border);
-    return Placement{served->topLeft() + inside};
+    return Placement{framed || managed ? corner : corner + QPoint(w.border, w.border)};
 }
 
 std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {

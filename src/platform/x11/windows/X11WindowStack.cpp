@@ -23,18 +23,27 @@ bool WindowStack::isOnScreen(const MirroredWindow& w) const {
 
 namespace {
 
-WindowEntry makeEntry(const MirroredWindow& w, const QRectF& frame, const QString& owner) {
-    return {
+QVariantMap rectMap(const QRectF& r) {
+    return {{QStringLiteral("X"), r.x()},
+            {QStringLiteral("Y"), r.y()},
+            {QStringLiteral("Width"), r.width()},
+            {QStringLiteral("Height"), r.height()}};
+}
+
+// `content` is the window's own area, given apart when a frame lies around it.
+WindowEntry makeEntry(const MirroredWindow& w, const QRectF& frame, const std::optional<QRectF>& content,
+                      const QString& owner) {
+    WindowEntry entry{
         {WindowKey::layer, w.layer},
         {WindowKey::ownerPID, w.pid},
         {WindowKey::number, static_cast<uint>(w.id)},
-        {WindowKey::bounds, QVariantMap{{QStringLiteral("X"), frame.x()},
-                                        {QStringLiteral("Y"), frame.y()},
-                                        {QStringLiteral("Width"), frame.width()},
-                                        {QStringLiteral("Height"), frame.height()}}},
+        {WindowKey::bounds, rectMap(frame)},
         {WindowKey::alpha, w.alpha},
         {WindowKey::ownerName, owner},
     };
+    if (content)
+        entry.insert(WindowKey::contentBounds, rectMap(*content));
+    return entry;
 }
 
 } // namespace
@@ -51,15 +60,17 @@ std::vector<WindowEntry> WindowStack::entries(const ScreenSpace& space, EntryCac
         if (!isOnScreen(w) || isOurs(w))
             continue;
         const QRectF frame = space.toTopLeft(w.frameRect());
+        const std::optional<QRectF> content =
+            w.frameRect() != w.area ? std::optional(space.toTopLeft(w.area)) : std::nullopt;
         const QString owner = w.ownerName();
         if (!cache) {
-            result.push_back(makeEntry(w, frame, owner));
+            result.push_back(makeEntry(w, frame, content, owner));
             continue;
         }
         EntryCache::Item& item = cache->items[w.id];
-        if (item.served == 0 || item.frame != frame || item.layer != w.layer || item.pid != w.pid ||
-            item.alpha != w.alpha || item.owner != owner) {
-            item = {frame, w.layer, w.pid, w.alpha, owner, makeEntry(w, frame, owner), 0};
+        if (item.served == 0 || item.frame != frame || item.content != content || item.layer != w.layer ||
+            item.pid != w.pid || item.alpha != w.alpha || item.owner != owner) {
+            item = {frame, content, w.layer, w.pid, w.alpha, owner, makeEntry(w, frame, content, owner), 0};
         }
         item.served = round;
         result.push_back(item.entry); // shared, not copied

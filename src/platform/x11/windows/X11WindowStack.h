@@ -58,6 +58,7 @@ struct MirroredWindow {
 struct EntryCache {
     struct Item {
         QRectF frame; // in the space served
+        std::optional<QRectF> content;
         int layer = 0;
         std::int32_t pid = 0;
         double alpha = 1.0;
