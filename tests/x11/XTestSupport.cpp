@@ -115,7 +115,10 @@ XTerm::~XTerm() { close(); }
 
 void XTerm::setTitle(const QString& title) {
     const QByteArray path = dir_.filePath(QStringLiteral("titles")).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+    // The shell opens the FIFO anew for each line (and only once it has started): until it listens,
+    // opening for writing fails with ENXIO, so wait for a reader instead of losing the title.
+    int fd = -1;
+    waitFor([&] { return (fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10);
     if (fd < 0)
         return;
     const QByteArray line = title.toUtf8() + '\n';
