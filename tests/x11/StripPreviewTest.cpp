@@ -59,7 +59,8 @@ TEST(StripPreview, LooksLikeTheStripTheViewsDraw) {
         const QImage views = view.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
         const QImage preview = previewPicture(model);
         ASSERT_EQ(views.size(), preview.size());
-        // Antialiased edges may round differently; glyphs, symbol and outline must be where the views put them.
+        // Antialiased edges may round differently; glyphs, symbol and outline must be where the views put
+        // them.
         EXPECT_LE(differing(views, preview, 40), 4) << c.what;
         EXPECT_LE(differing(views, preview, 8), 24) << c.what;
         if (HasFailure()) {

@@ -77,9 +77,7 @@ void QmlNotchHost::host(Panel& panel, Model& model) {
                      [preview, &window] { preview->setWidth(window.contentItem()->width()); });
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, preview,
                      [preview, &window] { preview->setHeight(window.contentItem()->height()); });
-    auto shape = [&window] {
-        window.setMask(roundedBottom(window.size(), StripPreview::kCornerRadius));
-    };
+    auto shape = [&window] { window.setMask(roundedBottom(window.size(), StripPreview::kCornerRadius)); };
     QObject::connect(&window, &QWindow::widthChanged, preview, shape);
     QObject::connect(&window, &QWindow::heightChanged, preview, shape);
     shape();
@@ -87,9 +85,8 @@ void QmlNotchHost::host(Panel& panel, Model& model) {
     previewWindow_ = &window;
     previewModel_ = &model;
     // The views come right after the first frame; the open panel needs them at once.
-    QObject::connect(&window, &QQuickWindow::frameSwapped, preview, [this] {
-        QTimer::singleShot(0, preview_.data(), [this] { loadViews(); });
-    });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, preview,
+                     [this] { QTimer::singleShot(0, preview_.data(), [this] { loadViews(); }); });
     QObject::connect(&model, &Model::expandedChanged, preview, [this] { loadViews(); });
 }
 

@@ -4,12 +4,12 @@
 #include "platform/desktop/panel/NotchIconProvider.h"
 
 #include <QFont>
-#include <QGlyphRun>
-#include <QRawFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 
@@ -89,7 +89,8 @@ void StripPreview::paint(QPainter* painter) {
     shape.addRoundedRect(QRectF(0, -kCornerRadius, w, h + kCornerRadius), kCornerRadius, kCornerRadius);
     painter->fillPath(shape, Qt::black);
 
-    const QString symbol = model_.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("circle.lefthalf.filled");
+    const QString symbol =
+        model_.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("circle.lefthalf.filled");
     NotchIconProvider icons;
     const QImage image = icons.requestImage(symbol + u'/' + QLatin1String(kSymbolColour), nullptr,
                                             QSize(kSymbolSize, kSymbolSize));
@@ -114,7 +115,9 @@ void StripPreview::paint(QPainter* painter) {
     painter->drawText(QPointF(w - kPadding - textWidth, (h - textHeight) / 2 + metrics.ascent()), text);
 }
 
-void StripPreview::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void StripPreview::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void StripPreview::mouseReleaseEvent(QMouseEvent* event) {
     if (contains(event->position()))
