@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Start-up time: exec to the "Velmora controls" window mapped, on a private Xvfb without a window
-manager, beside a bare Qt Quick window started the same way (build/bench/bare_quick). Runs are
+manager, beside a bare Qt Quick window started the same way (build/bench/bare_quick) and a bare
+raster window (build/bench/bare_raster: QPainter only, the least any Qt window costs). Runs are
 interleaved so that both see the same machine load; prints each program's median.
 
 Pass --baseline PATH to time another velmora too (say, the previous commit's build).
@@ -49,7 +50,8 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     timer = os.path.join(build, "bench", "map_timer")
-    programs = [("velmora", os.path.join(build, "velmora")), ("bare Qt Quick", os.path.join(build, "bench", "bare_quick"))]
+    programs = [("velmora", os.path.join(build, "velmora")), ("bare Qt Quick", os.path.join(build, "bench", "bare_quick")),
+                ("bare raster", os.path.join(build, "bench", "bare_raster"))]
     if args.baseline:
         programs.append(("baseline", os.path.abspath(args.baseline)))
 

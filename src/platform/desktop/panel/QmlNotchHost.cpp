@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "platform/desktop/panel/NotchIconProvider.h"
 #include "platform/desktop/panel/QuickPanelSurface.h"
+#include "platform/desktop/panel/StripPreview.h"
 
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -11,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -42,22 +44,62 @@ const QString kContentUrl = QStringLiteral("qrc:/notch/qml/NotchContent.qml");
 QmlNotchHost::QmlNotchHost() {
     // The panel is drawn in software: no GL stack in memory, and it runs on any X server.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    engine_ = std::make_unique<QQmlEngine>();
-    engine_->addImageProvider(QString::fromLatin1(NotchIconProvider::kProviderId), new NotchIconProvider);
 }
 
 QmlNotchHost::~QmlNotchHost() {
     // Items must go before the engine that runs their bindings.
+    delete preview_.data();
     measurer_.reset();
     delete root_.data();
     engine_.reset();
+}
+
+QQmlEngine& QmlNotchHost::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImageProvider(QString::fromLatin1(NotchIconProvider::kProviderId), new NotchIconProvider);
+    }
+    return *engine_;
 }
 
 void QmlNotchHost::host(Panel& panel, Model& model) {
     auto* surface = dynamic_cast<QuickPanelSurface*>(&panel);
     if (!surface || !surface->quickWindow())
         return;
-    hostIn(*surface->quickWindow(), model);
+    QQuickWindow& window = *surface->quickWindow();
+    delete root_.data();
+    delete preview_.data();
+    // Starting the QML engine and loading the views takes longer than everything else before the
+    // strip is on screen: the strip shows first, drawn without them.
+    auto* preview = new StripPreview(model, window.contentItem());
+    preview->setSize(window.contentItem()->size());
+    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, preview,
+                     [preview, &window] { preview->setWidth(window.contentItem()->width()); });
+    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, preview,
+                     [preview, &window] { preview->setHeight(window.contentItem()->height()); });
+    auto shape = [&window] { window.setMask(roundedBottom(window.size(), StripPreview::kCornerRadius)); };
+    QObject::connect(&window, &QWindow::widthChanged, preview, shape);
+    QObject::connect(&window, &QWindow::heightChanged, preview, shape);
+    shape();
+    preview_ = preview;
+    previewWindow_ = &window;
+    previewModel_ = &model;
+    // The views come right after the first frame; the open panel needs them at once.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, preview,
+                     [this] { QTimer::singleShot(0, preview_.data(), [this] { loadViews(); }); });
+    QObject::connect(&model, &Model::expandedChanged, preview, [this] { loadViews(); });
+}
+
+void QmlNotchHost::loadViews() {
+    if (!preview_ || !previewWindow_ || !previewModel_)
+        return;
+    QQuickWindow& window = *previewWindow_;
+    Model& model = *previewModel_;
+    QQuickItem* preview = preview_.data();
+    // The preview's connections go with it; the views take over the window's shape.
+    preview_.clear();
+    hostIn(window, model);
+    delete preview;
 }
 
 QQuickItem* QmlNotchHost::hostIn(QQuickWindow& window, Model& model) {
@@ -98,6 +140,10 @@ QRegion QmlNotchHost::roundedBottom(QSize size, int radius) {
 }
 
 void QmlNotchHost::release(Model& model) {
+    if (previewModel_ == &model) {
+        delete preview_.data();
+        previewModel_ = nullptr;
+    }
     if (measuredModel_ == &model) {
         measurer_.reset();
         measuredModel_ = nullptr;
@@ -122,7 +168,7 @@ double QmlNotchHost::measureExpandedHeight(Model& model, double width, double av
 }
 
 QQuickItem* QmlNotchHost::create(const QString& url, const QVariantMap& properties) {
-    QQmlComponent component(engine_.get(), QUrl(url), QQmlComponent::PreferSynchronous);
+    QQmlComponent component(&engine(), QUrl(url), QQmlComponent::PreferSynchronous);
     QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {

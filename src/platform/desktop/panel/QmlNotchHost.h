@@ -17,7 +17,9 @@ namespace velmora::desktop {
 
 // Hosts the control panel's Qt Quick views (NotchRoot) in the notch panel and measures the open panel.
 // One QML engine serves both the panel and the off-screen instance kept for measuring, so measuring
-// after the first time costs a layout, not a compilation.
+// after the first time costs a layout, not a compilation. The engine starts when first needed: the
+// notch panel's first frame shows a StripPreview, and the views replace it right after that frame
+// (or at once when the panel opens first).
 class QmlNotchHost : public NotchContentHost {
 public:
     QmlNotchHost();
@@ -41,10 +43,17 @@ public:
     static QRegion roundedBottom(QSize size, int radius);
 
 private:
+    QQmlEngine& engine();
+    // Replace the preview by the views now, if it is still up.
+    void loadViews();
     QQuickItem* create(const QString& url, const QVariantMap& properties);
 
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickItem> root_;
+    // The first frame's stand-in, and the window and model it stands in for.
+    QPointer<QQuickItem> preview_;
+    QPointer<QQuickWindow> previewWindow_;
+    Model* previewModel_ = nullptr;
     // The off-screen NotchContent with forceExpanded set, and the model it was made for.
     std::unique_ptr<QQuickItem> measurer_;
     Model* measuredModel_ = nullptr;
