@@ -54,6 +54,27 @@ public:
         xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
         xcb_flush(c_);
     }
+    // A window whose every pixel differs from its neighbours, as text or a photo has them.
+    std::uint32_t patterned(QRect rect) {
+        QImage picture(rect.size(), QImage::Format_RGB32);
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        const std::uint32_t pixmap = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, screen_->root_depth, pixmap, screen_->root, std::uint16_t(rect.width()),
+                          std::uint16_t(rect.height()));
+        const std::uint32_t gc = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc, pixmap, 0, nullptr);
+        for (int y = 0; y < rect.height(); ++y)
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(rect.width()), 1, 0,
+                          std::int16_t(y), 0, screen_->root_depth, std::uint32_t(rect.width() * 4),
+                          picture.constScanLine(y));
+        const std::uint32_t id = window(rect, 0);
+        xcb_change_window_attributes(c_, id, XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return id;
+    }
     void destroy(std::uint32_t id) {
         xcb_destroy_window(c_, id);
         xcb_flush(c_);
@@ -104,6 +125,31 @@ TEST_F(GlassSourceTest, ReadsWhatOtherWindowsDrawBeneathOursInStackingOrderOverT
     EXPECT_EQ(pixelOf(beneath, QPoint(200, 200) - area.topLeft()), 0xffff0000u) << "red window, not our panel";
     EXPECT_EQ(pixelOf(beneath, QPoint(350, 200) - area.topLeft()), 0xff0000ffu) << "the blue window lies on top";
     EXPECT_EQ(pixelOf(beneath, QPoint(60, 60) - area.topLeft()), glass::GlassCapture::kDesktopColour);
+}
+
+TEST_F(GlassSourceTest, OneWindowBeneathIsReadInPlaceExactlyAsComposed) {
+    other.patterned({200, 200, 400, 300});
+    for (const QRect area : {QRect(250, 230, 300, 200), QRect(203, 201, 397, 299)}) {
+        QRect read;
+        const QImage composed = source.read(area, &read);
+        ASSERT_EQ(read, area);
+        qsizetype stride = 0;
+        const std::uint8_t* pixels = source.readInPlace(area, &stride);
+        ASSERT_NE(pixels, nullptr) << "one opaque window covers it all";
+        int differing = 0;
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(pixels + y * stride);
+            for (int x = 0; x < area.width(); ++x)
+                differing += (row[x] | 0xff000000u) != pixelOf(composed, {x, y});
+        }
+        EXPECT_EQ(differing, 0) << "at " << area.x() << "," << area.y();
+    }
+    qsizetype stride = 0;
+    EXPECT_EQ(source.readInPlace({150, 200, 200, 100}, &stride), nullptr) << "part of it is the desktop";
+    other.window({500, 400, 200, 200}, 0xff00ff00);
+    EXPECT_TRUE(waitFor([&] {
+        return source.readInPlace({450, 350, 100, 100}, &stride) == nullptr;
+    })) << "two windows make it up";
 }
 
 TEST_F(GlassSourceTest, AreaOffTheScreenIsCutToTheRoot) {

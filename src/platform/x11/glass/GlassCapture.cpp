@@ -214,6 +214,34 @@ QImage GlassCapture::read(const QRect& area, const std::vector<Layer>& stack) {
     return image;
 }
 
+const std::uint8_t* GlassCapture::readInPlace(const QRect& area, const std::vector<Layer>& stack,
+                                              qsizetype* stride) {
+    if (!ready_ || area.isEmpty())
+        return nullptr;
+    const std::vector<LayerPart> parts = visibleParts(stack, area);
+    if (parts.size() != 1 || parts.front().layer.translucent)
+        return nullptr;
+    const Layer& layer = parts.front().layer;
+    const std::size_t length = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+    if (!layer.rect.contains(area) || !shared_.reserve(length))
+        return nullptr;
+    const QPoint from = area.topLeft() - layer.rect.topLeft();
+    xcb_generic_error_t* error = nullptr;
+    auto reply = own(xcb_shm_get_image_reply(
+        c_,
+        xcb_shm_get_image(c_, pixmapFor(layer.window), std::int16_t(from.x()), std::int16_t(from.y()),
+                          std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, shared_.segment(), 0),
+        &error));
+    std::free(error);
+    if (!reply || reply->depth < 24 || reply->size != length) {
+        dropPixmap(layer.window);
+        return nullptr;
+    }
+    *stride = qsizetype(area.width()) * 4;
+    return shared_.data();
+}
+
 bool GlassCapture::read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at) {
     if (!ready_ || area.isEmpty() || target.format() != QImage::Format_RGB32 ||
         !target.rect().contains(QRect(at, area.size())))

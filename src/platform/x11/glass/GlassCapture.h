@@ -42,6 +42,11 @@ public:
     // with MIT-SHM the server writes the pixels straight into memory we share with it. `stack` and
     // `area` use one coordinate space, that of the window whose children `stack` lists.
     bool read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at);
+    // When one opaque window covers all of `area` and the server shares memory with us, its pixels
+    // land in that memory and are handed out where they lie, rows `*stride` bytes apart, the top
+    // byte undefined: the frost reads them without a copy. Valid until the next read; null when
+    // the picture needs composing (then `read` above does it).
+    const std::uint8_t* readInPlace(const QRect& area, const std::vector<Layer>& stack, qsizetype* stride);
 
     // Whether `atom` names the wallpaper (a change of it changes what lies beneath everything).
     bool isBackgroundAtom(std::uint32_t atom) const {

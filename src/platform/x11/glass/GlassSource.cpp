@@ -129,6 +129,12 @@ bool GlassSource::read(const QRect& area, QImage& target, QPoint at) {
     return capture_->read(area, stack(), target, at);
 }
 
+const std::uint8_t* GlassSource::readInPlace(const QRect& area, qsizetype* stride) {
+    if (!start() || !screen_.contains(area))
+        return nullptr;
+    return capture_->readInPlace(area, stack(), stride);
+}
+
 void GlassSource::requestRefresh(GlassSurface* surface) {
     surface->markStale();
     schedule();

@@ -51,6 +51,9 @@ public:
     // What lies beneath `area` (root coordinates, on the root) written into `target` at `at`. False
     // when the screen cannot be read.
     bool read(const QRect& area, QImage& target, QPoint at);
+    // What lies beneath `area` where the server wrote it, when no composing is needed; see
+    // GlassCapture::readInPlace.
+    const std::uint8_t* readInPlace(const QRect& area, qsizetype* stride);
     // The root window's rectangle.
     QRect screenRect();
     // `surface` needs a new picture; it gets one within the rate bound.

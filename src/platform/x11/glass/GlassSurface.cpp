@@ -70,16 +70,11 @@ void GlassSurface::refresh() {
         area_ = QRect();
         frost_.reset({});
     } else {
-        if (picture_.size() != area_.size())
-            picture_ = QImage(area_.size(), QImage::Format_RGB32);
         frost_.reset(area_.size());
         frost_.setDevicePixelRatio(widget_->devicePixelRatioF());
-        const QRect whole(QPoint(0, 0), area_.size());
-        readInto(whole);
+        frostFrom(QRect(QPoint(0, 0), area_.size()));
         if (area_.isEmpty())
             frost_.reset({});
-        else
-            frost_.update(whole, picture_.constBits(), picture_.bytesPerLine());
     }
     ++refreshes_;
     publishCount();
@@ -104,11 +99,9 @@ void GlassSurface::refreshChanged() {
         pieces = changed;
     QRect shown;
     for (const QRect& piece : pieces) {
-        const QRect local = frost_.align(piece);
-        readInto(local);
+        shown |= frostFrom(frost_.align(piece));
         if (area_.isEmpty())
             break;
-        shown |= frost_.update(local, picture_.constScanLine(local.y()) + local.x() * 4, picture_.bytesPerLine());
     }
     if (area_.isEmpty()) {
         frost_.reset({});
@@ -119,10 +112,23 @@ void GlassSurface::refreshChanged() {
     show(shown);
 }
 
-void GlassSurface::readInto(const QRect& local) {
+QRect GlassSurface::frostFrom(const QRect& local) {
     const QRect root = local.translated(area_.topLeft());
-    if (!source_ || !source_->read(root, picture_, local.topLeft()))
+    if (!source_) {
         area_ = QRect();
+        return {};
+    }
+    // Most often one window lies beneath all of it: frosted straight from where the server wrote it.
+    qsizetype stride = 0;
+    if (const std::uint8_t* pixels = source_->readInPlace(root, &stride))
+        return frost_.update(local, pixels, stride);
+    if (picture_.size() != area_.size())
+        picture_ = QImage(area_.size(), QImage::Format_RGB32);
+    if (!source_->read(root, picture_, local.topLeft())) {
+        area_ = QRect();
+        return {};
+    }
+    return frost_.update(local, picture_.constScanLine(local.y()) + local.x() * 4, picture_.bytesPerLine());
 }
 
 void GlassSurface::show(const QRect& changed) {

@@ -62,7 +62,9 @@ public:
     void setNotBefore(qint64 ms) { notBefore_ = ms; }
 
 private:
-    void readInto(const QRect& local);
+    // Reads what lies beneath `local` (aligned, read-area coordinates) and frosts it; returns the part
+    // of the frosted picture that changed. Clears the read area when the screen cannot be read.
+    QRect frostFrom(const QRect& local);
     void show(const QRect& changed);
     void publishCount();
 
@@ -70,7 +72,8 @@ private:
     QPointer<GlassSource> source_;
     QPointer<QWidget> widget_;
     glass::Frost frost_;
-    // What lies beneath the read area, as last read: kept so that a change is read in place.
+    // Where what lies beneath is composed when several windows make it up: kept, so that a change
+    // is read in place.
     QImage picture_;
     QRect area_;
     std::optional<QRect> placed_;
