@@ -127,14 +127,18 @@ class Session:
         self.stop()
         return False
 
-    def start(self):
-        self.tmp = tempfile.mkdtemp(prefix="velmora-e2e-")
+    def make_folders(self, prefix):
+        """A private home, config and runtime folder (0700, as XDG asks) for the session's programs."""
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
         self.home = os.path.join(self.tmp, "home")
         self.config = os.path.join(self.home, ".config")
         self.runtime = os.path.join(self.tmp, "runtime")
         for d in (self.home, self.config, self.runtime):
             os.makedirs(d, mode=0o700, exist_ok=True)
         os.chmod(self.runtime, 0o700)
+
+    def start(self):
+        self.make_folders("velmora-e2e-")
         for attempt in range(5):
             self.display = ":%d" % _free_display()
             xvfb = self.spawn(["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),

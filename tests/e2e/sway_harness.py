@@ -14,7 +14,6 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -102,13 +101,7 @@ class SwaySession(Session):
             raise unittest.SkipTest("sway does not run as root")
         if missing_tools():
             raise unittest.SkipTest("missing %s" % ", ".join(missing_tools()))
-        self.tmp = tempfile.mkdtemp(prefix="velmora-sway-")
-        self.home = os.path.join(self.tmp, "home")
-        self.config = os.path.join(self.home, ".config")
-        self.runtime = os.path.join(self.tmp, "runtime")
-        for d in (self.home, self.config, self.runtime):
-            os.makedirs(d, mode=0o700, exist_ok=True)
-        os.chmod(self.runtime, 0o700)
+        self.make_folders("velmora-sway-")
         conf = os.path.join(self.tmp, "sway.conf")
         with open(conf, "w") as f:
             f.write("xwayland enable\n"

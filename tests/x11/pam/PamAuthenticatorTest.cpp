@@ -216,12 +216,18 @@ TEST(PamAuthenticator, CancelWhileCheckingRepliesOnceAndDropsTheLateResult)
 
 namespace {
 
-// Root's children, bottom to top.
-std::vector<quint32> rootChildren()
+// The children of `window`'s parent, bottom to top: the root's, or the Composite overlay's where
+// covers and the prompt stand while no compositor runs.
+std::vector<quint32> siblingsOf(quint32 window)
 {
     std::vector<quint32> ids;
     xcb_connection_t* c = connection();
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr);
+    xcb_window_t parent = rootWindow();
+    if (auto* own = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        parent = own->parent;
+        std::free(own);
+    }
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
         ids.assign(children, children + xcb_query_tree_children_length(tree));
@@ -240,7 +246,7 @@ TEST(PamAuthenticator, PromptStaysAboveTheCoversWhenOurWindowsAreRestacked)
     QWindow cover;
     cover.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     cover.setGeometry(0, 0, 1920, 1080);
-    stacking.add(&cover, 3);
+    stacking.add(&cover, 3, true); // firm, as covers are
     cover.show();
     ASSERT_TRUE(waitUntil([&] { return cover.isExposed(); }));
 
@@ -251,11 +257,15 @@ TEST(PamAuthenticator, PromptStaysAboveTheCoversWhenOurWindowsAreRestacked)
     ASSERT_TRUE(waitUntil([&] { return authenticator.openPrompt() && authenticator.prompt()->hasKeyboardGrab(); }));
     const auto prompt = static_cast<quint32>(authenticator.prompt()->winId());
 
+    const auto coverId = static_cast<quint32>(cover.winId());
+    const auto promptOverCover = [&] {
+        const std::vector<quint32> order = siblingsOf(prompt);
+        return order.size() >= 2 && order.back() == prompt && order[order.size() - 2] == coverId;
+    };
+    // Both settle where firm windows live (the overlay is taken at the end of a turn).
+    ASSERT_TRUE(waitUntil(promptOverCover));
     stacking.bringToFront(&cover); // as when the covers are replaced after a change of screens
-    std::vector<quint32> order = rootChildren();
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order.back(), prompt);
-    EXPECT_EQ(order[order.size() - 2], static_cast<quint32>(cover.winId()));
+    EXPECT_TRUE(waitUntil(promptOverCover));
 
     ASSERT_TRUE(typeKeys(QString(), QStringLiteral("Escape")));
     ASSERT_TRUE(waitUntil([&] { return replied; }));

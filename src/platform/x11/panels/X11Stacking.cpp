@@ -46,8 +46,10 @@ void X11Stacking::add(QWindow* window, int level, bool firm) {
     entries_.push_back({window, level, nextOrder_++, firm});
     // Into the overlay before it maps: moving a mapped window unmaps it for a moment, which drops
     // its keyboard grab and focus.
-    if (firm && !overlay_.compositorRunning())
+    if (firm && !overlay_.compositorRunning()) {
+        window->create(); // the native window, not yet shown, so that it can move
         enterOverlay(entries_.back());
+    }
 }
 
 void X11Stacking::remove(QWindow* window) {
@@ -63,30 +65,22 @@ void X11Stacking::hidden(QWindow* window) {
 }
 
 void X11Stacking::enterOverlay(Entry& entry) {
-    xcb_connection_t* c = connection();
     const std::uint32_t overlay = overlay_.acquire();
-    if (!c || !overlay || !entry.window->handle())
-        return;
-    const auto id = static_cast<std::uint32_t>(entry.window->winId());
-    // The overlay lies where the root does: the window keeps its place on screen.
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)) {
-        x = geometry->x;
-        y = geometry->y;
-        std::free(geometry);
-    }
-    xcb_reparent_window(c, id, overlay, x, y);
-    xcb_flush(c);
-    entry.inOverlay = true;
+    if (overlay && reparentInPlace(entry, overlay))
+        entry.inOverlay = true;
 }
 
 void X11Stacking::leaveOverlay(Entry& entry) {
     entry.inOverlay = false;
+    reparentInPlace(entry, root_);
+}
+
+bool X11Stacking::reparentInPlace(const Entry& entry, std::uint32_t parent) {
     xcb_connection_t* c = connection();
     if (!c || !entry.window->handle())
-        return;
+        return false;
     const auto id = static_cast<std::uint32_t>(entry.window->winId());
+    // The overlay lies where the root does: the window keeps its place on screen either way.
     std::int16_t x = 0;
     std::int16_t y = 0;
     if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)) {
@@ -94,8 +88,9 @@ void X11Stacking::leaveOverlay(Entry& entry) {
         y = geometry->y;
         std::free(geometry);
     }
-    xcb_reparent_window(c, id, root_, x, y);
+    xcb_reparent_window(c, id, parent, x, y);
     xcb_flush(c);
+    return true;
 }
 
 void X11Stacking::settleOverlay() {

@@ -77,6 +77,8 @@ private:
     void settleOverlayLater();
     void enterOverlay(Entry& entry);
     void leaveOverlay(Entry& entry);
+    // Moves `entry`'s window under `parent` at the same place; false when it has no native window.
+    bool reparentInPlace(const Entry& entry, std::uint32_t parent);
     // Whether the top of `parent`'s children is `wanted`, bottom to top, ignoring `skip`.
     static bool onTop(xcb_connection_t* c, std::uint32_t parent, const std::vector<std::uint32_t>& wanted,
                       std::uint32_t skip);
