@@ -153,14 +153,18 @@ void X11Panel::placeNative() {
         return;
     lastNative_ = native;
     applyGeometry(root);
+    configureNative(native);
+}
+
+void X11Panel::configureNative(const QRect& geometry) {
     xcb_connection_t* c = connection();
     const std::uint32_t self = nativeId();
     if (!c || !self)
         return;
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(native.x()),
-                                    static_cast<std::uint32_t>(native.y()),
-                                    static_cast<std::uint32_t>(std::max(1, native.width())),
-                                    static_cast<std::uint32_t>(std::max(1, native.height()))};
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(geometry.x()),
+                                    static_cast<std::uint32_t>(geometry.y()),
+                                    static_cast<std::uint32_t>(std::max(1, geometry.width())),
+                                    static_cast<std::uint32_t>(std::max(1, geometry.height()))};
     xcb_configure_window(c, self,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
@@ -186,19 +190,7 @@ void X11Panel::nativeLost() {
 
 void X11Panel::placeOnRoot(const QRect& geometry) {
     onRoot_ = geometry;
-    xcb_connection_t* c = connection();
-    const std::uint32_t self = nativeId();
-    if (c && self) {
-        const std::uint32_t values[] = {static_cast<std::uint32_t>(geometry.x()),
-                                        static_cast<std::uint32_t>(geometry.y()),
-                                        static_cast<std::uint32_t>(std::max(1, geometry.width())),
-                                        static_cast<std::uint32_t>(std::max(1, geometry.height()))};
-        xcb_configure_window(c, self,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-        xcb_flush(c);
-    }
+    configureNative(geometry);
     applyGeometry(geometry);
 }
 

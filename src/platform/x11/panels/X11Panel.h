@@ -85,6 +85,8 @@ private:
     // Place the window on the root in device pixels: Qt's own geometry is in its scaled units,
     // which cannot name every device pixel.
     void placeOnRoot(const QRect& geometry);
+    // Sets the native window's place and size in its parent's device pixels, exactly.
+    void configureNative(const QRect& geometry);
     void moveTo(std::uint32_t parent);
 
     X11Stacking& stacking_;
