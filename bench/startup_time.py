@@ -4,6 +4,10 @@ manager, beside a bare Qt Quick window started the same way (build/bench/bare_qu
 raster window (build/bench/bare_raster: QPainter only, the least any Qt window costs). Runs are
 interleaved so that both see the same machine load; prints each program's median.
 
+Beside each wall-clock median: the CPU time the program's threads had used when the window was
+mapped, and the time they had waited for a CPU while ready to run. On a loaded machine the wall
+clock mostly shows the load; the CPU time is the program's own cost, comparable between runs.
+
 Pass --baseline PATH to time another velmora too (say, the previous commit's build).
 Target: the program's median at most 60 ms. Exits 1 when it is missed.
 """
@@ -38,7 +42,8 @@ def time_once(session, timer, argv):
         shutil.rmtree(home, ignore_errors=True)
     if out.returncode != 0:
         raise SystemExit("%s: no window mapped" % argv[0])
-    return float(out.stdout)
+    wall, cpu, waited = (float(v) for v in out.stdout.split())
+    return wall, cpu, waited
 
 
 def main():
@@ -63,10 +68,12 @@ def main():
             for name, program in programs:
                 times[name].append(time_once(s, timer, [program]))
     for name, _ in programs:
-        t = sorted(times[name])
-        print("%-14s median %6.1f ms  (min %.1f, max %.1f, %d runs)" %
-              (name, statistics.median(t), t[0], t[-1], len(t)))
-    median = statistics.median(times["velmora"])
+        t = sorted(wall for wall, _, _ in times[name])
+        cpu = statistics.median(c for _, c, _ in times[name])
+        waited = statistics.median(w for _, _, w in times[name])
+        print("%-14s median %6.1f ms  (min %.1f, max %.1f, %d runs)  CPU %5.1f ms, waited for a CPU %5.1f ms" %
+              (name, statistics.median(t), t[0], t[-1], len(t), cpu, waited))
+    median = statistics.median(wall for wall, _, _ in times["velmora"])
     print("target: median <= %.0f ms: %s" % (TARGET_MS, "met" if median <= TARGET_MS else "MISSED"))
     return 0 if median <= TARGET_MS else 1
 

@@ -1,12 +1,17 @@
 // Times a program from exec to the moment a top-level window with a given title is mapped.
 // Usage: map_timer TITLE PROGRAM [ARGS...]
 // Prints the milliseconds on stdout, then ends the program (SIGTERM) and waits for it; exits 1 when
-// no such window appears within 20 s or the program dies first.
+// no such window appears within 20 s or the program dies first. After the wall-clock figure come
+// the milliseconds the program's threads had run on a CPU by then and the milliseconds they had
+// waited, ready to run, for a CPU (the kernel's schedstat): on a loaded machine the first tells
+// the program's own cost apart from the machine's.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +34,27 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
+}
+
+// The nanoseconds all threads of `pid` ran on a CPU and waited for one, summed.
+std::pair<double, double> schedTimes(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double run = 0, wait = 0;
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return {-1, -1};
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        double r = 0, w = 0;
+        if (stat >> r >> w) {
+            run += r;
+            wait += w;
+        }
+    }
+    closedir(dir);
+    return {run, wait};
 }
 
 } // namespace
@@ -61,6 +87,7 @@ int main(int argc, char** argv) {
 
     const int fd = xcb_get_file_descriptor(c);
     double ms = -1;
+    std::pair<double, double> sched{-1, -1};
     while (ms < 0) {
         if (std::chrono::duration<double>(Clock::now() - start).count() > 20 || waitpid(child, nullptr, WNOHANG) == child)
             break;
@@ -75,9 +102,14 @@ int main(int argc, char** argv) {
         }
         const auto now = Clock::now();
         if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            // Held still while its window is looked at, so that its CPU time is read as of the map.
+            kill(child, SIGSTOP);
             const xcb_window_t w = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            if (property(c, w, netName) == title || property(c, w, XCB_ATOM_WM_NAME) == title)
+            if (property(c, w, netName) == title || property(c, w, XCB_ATOM_WM_NAME) == title) {
                 ms = std::chrono::duration<double, std::milli>(now - start).count();
+                sched = schedTimes(child);
+            }
+            kill(child, SIGCONT);
         }
         std::free(event);
     }
@@ -86,6 +118,6 @@ int main(int argc, char** argv) {
     xcb_disconnect(c);
     if (ms < 0)
         return 1;
-    std::printf("%.1f\n", ms);
+    std::printf("%.1f %.1f %.1f\n", ms, sched.first / 1e6, sched.second / 1e6);
     return 0;
 }

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QLockFile>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -129,11 +128,11 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
         controller.applicationWillTerminate();
     });
-    QTimer::singleShot(0, &controller, [&controller, listening] {
-        controller.applicationDidFinishLaunching();
-        // `velmora <command>` would answer "not running": say why where the user looks.
-        if (!listening)
-            controller.model.setMessage(QStringLiteral("Shell commands unavailable (see the terminal)"));
-    });
+    // Launched before the event loop runs, so the strip is mapped before the loop starts Qt's
+    // accessibility bridge: a D-Bus connection, which without a session bus first tries to launch one.
+    controller.applicationDidFinishLaunching();
+    // `velmora <command>` would answer "not running": say why where the user looks.
+    if (!listening)
+        controller.model.setMessage(QStringLiteral("Shell commands unavailable (see the terminal)"));
     return app.exec();
 }

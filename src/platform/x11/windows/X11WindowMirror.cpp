@@ -361,65 +361,78 @@ private:
 };
 
 X11WindowMirror::X11WindowMirror(std::function<ScreenSpace()> space, const char* display, QObject* parent)
-    : QObject(parent), engine_(std::make_unique<Engine>(this, std::move(space), display)) {}
+    : QObject(parent), space_(std::move(space)), display_(display ? display : "") {
+    // The second connection and the first scan of every window wait for the event loop's first
+    // turn, so the strip goes on screen before them; a reader before that starts the mirror itself.
+    QTimer::singleShot(0, this, [this] { engine(); });
+}
+
+X11WindowMirror::Engine& X11WindowMirror::engine() const {
+    if (!engine_) {
+        // Started from a const reader: the mirror itself is never a const object.
+        auto* self = const_cast<X11WindowMirror*>(this);
+        engine_ = std::make_unique<Engine>(self, space_, display_.empty() ? nullptr : display_.c_str());
+    }
+    return *engine_;
+}
 
 X11WindowMirror::~X11WindowMirror() = default;
 
-void X11WindowMirror::update() const { engine_->pump(); }
+void X11WindowMirror::update() const { engine().pump(); }
 
-bool X11WindowMirror::isConnected() const { return engine_->connected(); }
+bool X11WindowMirror::isConnected() const { return engine().connected(); }
 
 std::optional<std::vector<WindowEntry>> X11WindowMirror::onScreenWindows() const {
-    engine_->pump();
-    if (!engine_->connected())
+    engine().pump();
+    if (!engine().connected())
         return std::nullopt;
-    return engine_->entries();
+    return engine().entries();
 }
 
 bool X11WindowMirror::windowExists(std::uint32_t number) const {
-    engine_->pump();
-    return engine_->connected() && engine_->exists(number);
+    engine().pump();
+    return engine().connected() && engine().exists(number);
 }
 
 bool X11WindowMirror::watchChanges(std::function<void()> changed) {
-    engine_->watch(std::move(changed));
+    engine().watch(std::move(changed));
     return true;
 }
 
 std::vector<std::uint32_t> X11WindowMirror::windowsOf(std::int32_t pid) const {
-    engine_->pump();
-    const auto windows = engine_->stack().windowsOf(pid);
+    engine().pump();
+    const auto windows = engine().stack().windowsOf(pid);
     return {windows.begin(), windows.end()};
 }
 
 std::optional<QRectF> X11WindowMirror::frameOf(std::uint32_t window) const {
-    engine_->pump();
-    const auto& windows = engine_->stack().windows;
+    engine().pump();
+    const auto& windows = engine().stack().windows;
     const auto found = windows.find(window);
-    if (found == windows.end() || engine_->stack().isOurs(found->second))
+    if (found == windows.end() || engine().stack().isOurs(found->second))
         return std::nullopt;
-    return engine_->space().toTopLeft(found->second.frameRect());
+    return engine().space().toTopLeft(found->second.frameRect());
 }
 
 std::optional<X11WindowMirror::Placement> X11WindowMirror::placementOf(std::uint32_t window) const {
-    const auto& windows = engine_->stack().windows;
+    const auto& windows = engine().stack().windows;
     const auto found = windows.find(window);
-    const auto served = engine_->servedInsideOf(window);
+    const auto served = engine().servedInsideOf(window);
     if (found == windows.end() || !served)
         return std::nullopt;
     // All from the served list, as its reader placed things by it: frame extents read since would
     // not match the position it gave.
     const auto [corner, framed] = *served;
     const MirroredWindow& w = found->second;
-    const bool managed = engine_->stack().mode == WindowStack::Mode::managed;
+    const bool managed = engine().stack().mode == WindowStack::Mode::managed;
     return Placement{framed || managed ? corner : corner + QPoint(w.border, w.border)};
 }
 
 std::optional<QString> X11WindowMirror::titleOf(std::uint32_t window) const {
-    engine_->pump();
-    const auto& windows = engine_->stack().windows;
+    engine().pump();
+    const auto& windows = engine().stack().windows;
     const auto found = windows.find(window);
-    if (found == windows.end() || engine_->stack().isOurs(found->second))
+    if (found == windows.end() || engine().stack().isOurs(found->second))
         return std::nullopt;
     return found->second.title();
 }

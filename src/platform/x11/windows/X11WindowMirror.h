@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora::x11 {
@@ -54,7 +55,12 @@ public:
 
 private:
     class Engine;
-    std::unique_ptr<Engine> engine_;
+    // Made on the event loop's first turn or at the first read, whichever comes first.
+    Engine& engine() const;
+
+    std::function<ScreenSpace()> space_;
+    std::string display_;
+    mutable std::unique_ptr<Engine> engine_;
 };
 
 } // namespace velmora::x11
