@@ -31,6 +31,7 @@ public:
     bool exists(std::int64_t id) override;
     void watch(std::function<void()> changed) override;
 
+public Q_SLOTS:
     // What the script calls. Only KWin may: a report from anyone else is dropped.
     Q_SCRIPTABLE void report(const QString& json);
 
