@@ -11,9 +11,12 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
+import threading
 import unittest
 import uuid
+import zlib
 
 import harness
 from harness import Session, Timeout, wait_until
@@ -168,3 +171,68 @@ class KWinSession(Session):
         if proc.returncode != 0:
             raise AssertionError("velmora status failed: %s" % proc.stderr)
         return [tuple(line.split(": ", 1)) for line in proc.stdout.splitlines()]
+
+    # --- pictures -----------------------------------------------------------------------------
+
+    def frame(self):
+        """The whole screen as KWin composites it, Wayland windows included: (width, height, RGB bytes).
+        Through KWin's ScreenShot2 D-Bus interface, which writes raw pixels into a pipe we pass it."""
+        import dbus  # Debian's python3-dbus, in the system interpreter the tests run with
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            shot = bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+            read_end, write_end = os.pipe()
+            chunks = []
+            reader = threading.Thread(target=lambda: chunks.append(_read_all(read_end)))
+            reader.start()
+            try:
+                meta = shot.CaptureArea(0, 0, self.width, self.height, {"native-resolution": True},
+                                        dbus.types.UnixFd(write_end),
+                                        dbus_interface="org.kde.KWin.ScreenShot2", timeout=20)
+            finally:
+                os.close(write_end)
+                reader.join(20)
+                os.close(read_end)
+        finally:
+            bus.close()
+        w, h, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
+        raw = chunks[0]
+        rgb = bytearray(w * h * 3)
+        for y in range(h):
+            row = raw[y * stride:y * stride + w * 4]
+            # QImage's 32-bit formats are 0xAARRGGBB words: B, G, R, A in memory.
+            rgb[y * w * 3:(y + 1) * w * 3:3] = row[2::4]
+            rgb[y * w * 3 + 1:(y + 1) * w * 3:3] = row[1::4]
+            rgb[y * w * 3 + 2:(y + 1) * w * 3:3] = row[0::4]
+        return w, h, bytes(rgb)
+
+    @staticmethod
+    def pixel_of(frame, x, y):
+        w, _, rgb = frame
+        i = (y * w + x) * 3
+        return tuple(rgb[i:i + 3])
+
+    def screenshot(self, name, crop=None, frame=None):
+        """The screen (or `crop` = (x, y, w, h) of it) as a PNG, kept in VELMORA_SCREENSHOTS if set."""
+        w, h, rgb = frame or self.frame()
+        x0, y0, cw, ch = crop or (0, 0, w, h)
+        rows = b"".join(b"\0" + rgb[((y0 + y) * w + x0) * 3:((y0 + y) * w + x0 + cw) * 3] for y in range(ch))
+        folder = harness.SCREENSHOT_DIR or self.tmp
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".png")
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cw, ch, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+        return path
+
+
+def _read_all(fd):
+    data = bytearray()
+    while True:
+        block = os.read(fd, 1 << 20)
+        if not block:
+            return bytes(data)
+        data += block
