@@ -63,6 +63,10 @@ var all = [makeWindow("{e}", "editor", plasma6 ? undefined : 0, 10, 2, true),
 var workspace = { currentActivity: "", currentDesktop: plasma6 ? desk1 : 1,
                   currentDesktopChanged: Signal(), stackingOrderChanged: Signal() };
 if (plasma6) {
+    // Plasma 6 lists the stacking order itself; the windows' own places are then only the test's.
+    Object.defineProperty(workspace, "stackingOrder", { get: function () {
+        return all.slice().sort(function (a, b) { return a.stackingOrder - b.stackingOrder; });
+    } });
     workspace.windowList = function () { return all.slice(); };
     workspace.windowAdded = Signal(); workspace.windowRemoved = Signal();
 } else {

@@ -39,7 +39,12 @@ function listed(w) {
     return w && w !== gone && !w.deleted && (w.managed === undefined || w.managed) &&
            (w.normalWindow || w.dialog || w.utility);
 }
-function entry(w) {
+// Plasma 6 gives the whole stacking order (bottom to top); KWin 5.27 each window's place in it.
+function stackOf(w, order) {
+    var place = order ? order.indexOf(w) : -1;
+    return place >= 0 ? place : Number(w.stackingOrder || 0);
+}
+function entry(w, order) {
     var g = w.frameGeometry;
     return {
         id: String(w.internalId),
@@ -48,15 +53,17 @@ function entry(w) {
         caption: String(w.caption || ""),
         pid: Number(w.pid || 0),
         x: g.x, y: g.y, width: g.width, height: g.height,
-        stack: Number(w.stackingOrder || 0),
+        stack: stackOf(w, order),
         shown: !w.minimized && !w.hidden && onCurrentDesktop(w) && onCurrentActivity(w)
     };
 }
 function report() {
     var all = windows(), out = [];
+    var order = workspace.stackingOrder && typeof workspace.stackingOrder.indexOf === "function"
+        ? workspace.stackingOrder : null;
     for (var i = 0; i < all.length; ++i)
         if (listed(all[i]))
-            out.push(entry(all[i]));
+            out.push(entry(all[i], order));
     callDBus(target[0], target[1], target[2], target[3], JSON.stringify({windows: out}));
 }
 var watched = [];
