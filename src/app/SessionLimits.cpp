@@ -36,7 +36,8 @@ QStringList sessionLimits(const SessionTraits& session) {
     limits << QStringLiteral(
         "glass: over Wayland windows a frosted tint, since their content cannot be read");
     if (!session.waylandWindowsListed)
-        limits << QStringLiteral("tied masks: X11 windows only; Wayland windows can be tied on sway only");
+        limits << QStringLiteral(
+            "tied masks: X11 windows only; Wayland windows can be tied on sway and KDE only");
     return limits;
 }
 

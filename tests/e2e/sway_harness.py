@@ -38,13 +38,15 @@ def missing_tools():
     return missing
 
 
-def run_as_user():
+def run_as_user(missing=None):
     """As root: make sure the test user exists and run this program again as that user; exits with
-    its status. As anyone else: returns at once."""
+    its status. As anyone else: returns at once. `missing` tells which tools the session lacks (by
+    default sway's)."""
     if os.geteuid() != 0:
         return
-    if missing_tools():
-        print("SKIP: missing %s" % ", ".join(missing_tools()))
+    absent = (missing or missing_tools)()
+    if absent:
+        print("SKIP: missing %s" % ", ".join(absent))
         sys.exit(0)
     try:
         pwd.getpwnam(TEST_USER)

@@ -29,7 +29,7 @@ const Case kCases[] = {
      {true, QStringLiteral("KDE"), false},
      "Wayland: hot keys, glass and tied masks limited (velmora status)",
      {QStringLiteral("hot keys:"), QStringLiteral("glass:"),
-      QStringLiteral("tied masks: X11 windows only; Wayland windows can be tied on sway only")}},
+      QStringLiteral("tied masks: X11 windows only; Wayland windows can be tied on sway and KDE only")}},
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/wayland/MergedWindowServer.h"
 
-#include "platform/wayland/sway/SwayWindows.h"
+#include "platform/wayland/WaylandWindowList.h"
 
 #include <QTimer>
 #include <unordered_map>
@@ -9,8 +9,8 @@ namespace velmora::wayland {
 
 namespace {
 
-WindowEntry entryOf(const SwayView& view, const std::function<QRectF(const QRect&)>& toListSpace) {
-    const QRect root = swayToRoot(view.rect);
+WindowEntry entryOf(const WaylandView& view, const std::function<QRectF(const QRect&)>& toListSpace) {
+    const QRect root = layoutToRoot(view.rect);
     const QRectF frame = toListSpace ? toListSpace(root) : QRectF(root);
     return {
         {WindowKey::layer, 0},
@@ -27,18 +27,18 @@ WindowEntry entryOf(const SwayView& view, const std::function<QRectF(const QRect
 
 } // namespace
 
-MergedWindowServer::MergedWindowServer(WindowServer& x11, SwayWindows& sway,
+MergedWindowServer::MergedWindowServer(WindowServer& x11, WaylandWindowList& wayland,
                                        std::function<QRectF(const QRect&)> toListSpace)
-    : x11_(x11), sway_(sway), toListSpace_(std::move(toListSpace)) {}
+    : x11_(x11), wayland_(wayland), toListSpace_(std::move(toListSpace)) {}
 
 std::optional<std::vector<WindowEntry>> MergedWindowServer::onScreenWindows() const {
     std::optional<std::vector<WindowEntry>> x = x11_.onScreenWindows();
-    const std::vector<SwayView>& views = sway_.views();
+    const std::vector<WaylandView>& views = wayland_.views();
     if (views.empty())
         return x;
 
-    // sway's order holds both kinds; the X list keeps its own entries (and the windows sway does not
-    // manage, such as override-redirect ones, where X has them).
+    // The compositor's order holds both kinds; the X list keeps its own entries (and the windows the
+    // compositor does not manage, such as override-redirect ones, where X has them).
     std::unordered_map<std::uint32_t, std::size_t> xRank;
     std::unordered_map<std::uint32_t, bool> xVisible;
     for (std::size_t i = 0; i < views.size(); ++i) {
@@ -48,7 +48,7 @@ std::optional<std::vector<WindowEntry>> MergedWindowServer::onScreenWindows() co
         }
     }
     std::vector<WindowEntry> merged;
-    std::size_t next = 0; // the next sway view to consider for a Wayland entry
+    std::size_t next = 0; // the next view to consider for a Wayland entry
     auto emitWaylandBefore = [&](std::size_t rank) {
         for (; next < views.size() && next < rank; ++next)
             if (!views[next].xWindow && views[next].visible)
@@ -72,21 +72,21 @@ bool MergedWindowServer::windowExists(std::uint32_t number) const {
     if (!(number & kWaylandBit))
         return x11_.windowExists(number);
     const std::int64_t id = number & ~kWaylandBit;
-    return sway_.exists(id);
+    return wayland_.exists(id);
 }
 
 bool MergedWindowServer::watchChanges(std::function<void()> changed) {
     changed_ = std::move(changed);
     if (!changed_) {
         x11_.watchChanges({});
-        sway_.watch({});
+        wayland_.watch({});
         return true;
     }
     const bool xWatched = x11_.watchChanges([this] { changedSoon(); });
-    sway_.watch([this] { changedSoon(); });
+    wayland_.watch([this] { changedSoon(); });
     if (!xWatched) {
-        // An X list without news must be looked at on the caller's timer, sway's included.
-        sway_.watch({});
+        // An X list without news must be looked at on the caller's timer, the compositor's included.
+        wayland_.watch({});
         changed_ = nullptr;
         return false;
     }
@@ -94,7 +94,7 @@ bool MergedWindowServer::watchChanges(std::function<void()> changed) {
 }
 
 void MergedWindowServer::changedSoon() {
-    // X and sway news of one change arrive in one turn: the watcher hears of it once.
+    // X and compositor news of one change arrive in one turn: the watcher hears of it once.
     if (announcing_ || !changed_)
         return;
     announcing_ = true;

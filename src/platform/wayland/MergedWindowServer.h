@@ -9,11 +9,11 @@
 
 namespace velmora::wayland {
 
-class SwayWindows;
+class WaylandWindowList;
 
 // The X11 window list with the Wayland windows a compositor lists put in among them, in the
-// compositor's order, so masks can be tied to either. A Wayland window's number is its compositor
-// id with `kWaylandBit` set: X ids use only the low 29 bits, so the two never meet.
+// compositor's order (sway's or KWin's), so masks can be tied to either. A Wayland window's number
+// is its compositor id with `kWaylandBit` set: X ids use only the low 29 bits, so the two never meet.
 class MergedWindowServer : public QObject, public WindowServer {
     Q_OBJECT
 
@@ -22,7 +22,8 @@ public:
 
     // `toListSpace` turns a rectangle in X root pixels into the X list's space (the backend's one
     // conversion between device pixels and points), so both kinds of window speak alike.
-    MergedWindowServer(WindowServer& x11, SwayWindows& sway, std::function<QRectF(const QRect&)> toListSpace);
+    MergedWindowServer(WindowServer& x11, WaylandWindowList& wayland,
+                       std::function<QRectF(const QRect&)> toListSpace);
 
     std::optional<std::vector<WindowEntry>> onScreenWindows() const override;
     bool windowExists(std::uint32_t number) const override;
@@ -32,7 +33,7 @@ private:
     void changedSoon();
 
     WindowServer& x11_;
-    SwayWindows& sway_;
+    WaylandWindowList& wayland_;
     std::function<QRectF(const QRect&)> toListSpace_;
     std::function<void()> changed_;
     bool announcing_ = false;

@@ -7,6 +7,7 @@
 #include "platform/desktop/settings/IniDefaultsStore.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
 #include "platform/wayland/MergedWindowServer.h"
+#include "platform/wayland/kwin/KWinWindows.h"
 #include "platform/wayland/sway/SwayWindows.h"
 #include "platform/x11/auth/X11PromptSeat.h"
 #include "platform/x11/keyboard/X11HotKeyService.h"
@@ -54,8 +55,9 @@ struct X11Platform {
     desktop::PamAuthenticator authenticator{promptSeat, "velmora"};
     desktop::XdgLoginItem loginItem;
     desktop::IniDefaultsStore defaults;
-    // On sway: its Wayland windows, put in among the X11 ones. None elsewhere.
+    // On sway and KDE: their Wayland windows, put in among the X11 ones. None elsewhere.
     std::unique_ptr<wayland::SwayWindows> sway;
+    std::unique_ptr<wayland::KWinWindows> kwin;
     std::unique_ptr<wayland::MergedWindowServer> mergedWindows;
 
     // The window list the logic sees: X11's, merged with the compositor's where it lists its own.

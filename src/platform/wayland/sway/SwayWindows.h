@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/wayland/WaylandWindowList.h"
 #include "platform/wayland/sway/SwayIpc.h"
 #include "platform/wayland/sway/SwayTree.h"
 
@@ -15,7 +16,7 @@ namespace velmora::wayland {
 // and workspace changes arrives as events; moving or resizing a floating window sends none (sway
 // 1.7), so the tree is also read at the tracking rate, and only a difference is reported. Nothing
 // runs while nobody watches.
-class SwayWindows : public QObject {
+class SwayWindows : public QObject, public WaylandWindowList {
     Q_OBJECT
 
 public:
@@ -27,11 +28,11 @@ public:
     // Whether sway answered the first request.
     bool available();
     // The views, front to back, read afresh unless the last read is younger than a poll interval.
-    const std::vector<SwayView>& views();
+    const std::vector<SwayView>& views() override;
     // Whether the view of `id` is anywhere in the tree (also on hidden workspaces).
-    bool exists(std::int64_t id);
+    bool exists(std::int64_t id) override;
     // Call `changed` after any change of the views; an empty function stops watching.
-    void watch(std::function<void()> changed);
+    void watch(std::function<void()> changed) override;
 
 private:
     bool refresh();
