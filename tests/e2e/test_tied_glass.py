@@ -12,9 +12,11 @@ import harness
 from harness import Session, wait_until
 from test_glass import grey_rows, laplacian_deviation, mean_grey
 
-# Text, then (while a flag file exists) lines of random length scrolling by.
-CONTENT = ("seq 1 20000 | paste -sd ' '; while [ ! -e %s ]; do sleep 0.05; done; "
-           "while [ -e %s ]; do seq 1 $(( $(date +%%N) %% 60 + 1 )) | paste -sd ' '; done; exec sleep 3600")
+# Text; then, while a flag file exists, lines of random length scrolling by; then, once a second
+# flag exists, the screen in reverse video (light text on black), and a third file once it is.
+CONTENT = ("seq 1 20000 | paste -sd ' '; while [ ! -e {0} ]; do sleep 0.05; done; "
+           "while [ -e {0} ]; do seq 1 $(( $(date +%N) % 60 + 1 )) | paste -sd ' '; done; "
+           "while [ ! -e {1} ]; do sleep 0.05; done; printf '\\033[?5h'; touch {2}; exec sleep 3600")
 
 
 def refreshes(s, mask):
@@ -63,8 +65,8 @@ class TiedGlassTest(harness.unittest.TestCase):
         return count
 
     def check(self, s, label):
-        flag = os.path.join(s.tmp, "scrolling")
-        _, text = s.start_xterm("text", "100x40+100+100", command=["sh", "-c", CONTENT % (flag, flag)])
+        flag, dark, darkened = (os.path.join(s.tmp, name) for name in ("scrolling", "dark", "darkened"))
+        _, text = s.start_xterm("text", "100x40+100+100", command=["sh", "-c", CONTENT.format(flag, dark, darkened)])
         x, y, _, _ = s.geometry(text)
         region = (x + 90, y + 80, 340, 180)  # inside the mask, clear of its rounded corners
         clear = wait_until(lambda: (d := laplacian_deviation(grey_rows(s, s.screenshot("clear", crop=region))))
@@ -97,6 +99,17 @@ class TiedGlassTest(harness.unittest.TestCase):
         self.still(s, mask)
         moved = s.screenshot("tied-glass-moved-%s" % label, crop=(x + 125 + 90, y + 50 + 80, 340, 180))
         self.assertGreater(mean_grey(grey_rows(s, moved)), 120, "the glass frosts the content where it went")
+
+        # Minimised, the content changes; restored, the glass frosts the new content, not the old.
+        if s.window_manager:
+            s.run(["xdotool", "windowminimize", text])
+            wait_until(lambda: not s.is_viewable(mask), 5, "mask hidden with its window")
+            open(dark, "w").close()
+            wait_until(lambda: os.path.exists(darkened), 5, "the content in reverse video")
+            s.run(["xdotool", "windowactivate", text])
+            wait_until(lambda: s.is_viewable(mask), 5, "mask back with its window")
+            wait_until(lambda: mean_grey(grey_rows(s, s.screenshot("tied-glass-dark-%s" % label, crop=(
+                x + 125 + 90, y + 50 + 80, 340, 180)))) < 60, 10, "the glass frosting the new, dark content")
         self.assertIsNone(s.velmora_proc.poll(), "velmora is still running")
 
     def test_under_openbox_and_without_window_manager(self):

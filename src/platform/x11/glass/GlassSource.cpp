@@ -355,7 +355,22 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
         break;
     }
     case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+        // A window glass rides in was hidden or shown (minimised, another desktop): its children
+        // got new pixmaps, and those named so far keep the old pictures.
+        const std::uint32_t window = type == XCB_MAP_NOTIFY
+                                         ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
+                                         : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+        if (insides_.count(window)) {
+            for (const auto& [child, watched] : watched_)
+                if (watched.inside == window)
+                    capture_->dropPixmap(child);
+            restacked(window);
+            touched(QRect(-32768, -32768, 65535, 65535), window);
+        }
+        childEvent(type, event);
+        break;
+    }
     case XCB_REPARENT_NOTIFY:
         childEvent(type, event);
         break;
