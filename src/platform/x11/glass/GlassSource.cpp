@@ -97,6 +97,7 @@ bool GlassSource::isOurs(std::uint32_t window) const {
 void GlassSource::attach(GlassSurface* surface) {
     surfaces_.push_back(surface);
     start();
+    unpark(surface->inside());
     if (!reported_.empty())
         schedule();
 }
@@ -164,7 +165,25 @@ const std::vector<glass::Layer>* GlassSource::stackOf(std::uint32_t inside) {
     return &space.stack;
 }
 
+bool GlassSource::hasGlassIn(std::uint32_t inside) const {
+    return std::any_of(surfaces_.begin(), surfaces_.end(), [inside](GlassSurface* s) { return s->inside() == inside; });
+}
+
+void GlassSource::unpark(std::uint32_t inside) {
+    for (auto it = parked_.begin(); it != parked_.end();) {
+        if (it->second == inside) {
+            reported_.insert(*it);
+            it = parked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!reported_.empty())
+        schedule();
+}
+
 void GlassSource::enter(std::uint32_t parent) {
+    unpark(parent);
     if (!parent || insides_.count(parent) || !start())
         return;
     Inside& space = insides_[parent];
@@ -184,8 +203,7 @@ void GlassSource::enter(std::uint32_t parent) {
 }
 
 void GlassSource::leave(std::uint32_t parent) {
-    if (!insides_.count(parent) ||
-        std::any_of(surfaces_.begin(), surfaces_.end(), [parent](GlassSurface* s) { return s->inside() == parent; }))
+    if (!insides_.count(parent) || hasGlassIn(parent))
         return;
     dropInside(parent, true);
 }
@@ -245,8 +263,12 @@ void GlassSource::tick() {
     qint64 now = clock_.elapsed();
     // Re-arm before reading: drawing that lands after this is reported again, none is lost.
     if (!reported_.empty() && now >= rearmAt_) {
-        for (std::uint32_t damage : reported_)
-            xcb_discard_reply(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE).sequence);
+        for (const auto& [damage, inside] : reported_) {
+            if (hasGlassIn(inside))
+                xcb_discard_reply(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE).sequence);
+            else
+                parked_[damage] = inside;
+        }
         reported_.clear();
         rearmAt_ = now + kRearmInterval;
     }
@@ -288,6 +310,7 @@ void GlassSource::untrack(std::uint32_t window) {
     if (xcb_connection_t* c = connection(); c && it->second.damage) {
         xcb_discard_reply(c, xcb_damage_destroy_checked(c, it->second.damage).sequence);
         reported_.erase(it->second.damage);
+        parked_.erase(it->second.damage);
     }
     watched_.erase(it);
 }
@@ -314,10 +337,10 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
     const std::uint8_t type = event->response_type & 0x7f;
     if (damageEvent_ && type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
         const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        reported_.insert(e->damage);
         // Until re-armed, later drawing anywhere in the window goes unreported: treat the whole
         // window as changed, not only the first part drawn.
         auto it = watched_.find(e->drawable);
+        reported_[e->damage] = it != watched_.end() ? it->second.inside : 0;
         if (it != watched_.end())
             touched(it->second.rect, it->second.inside);
         else

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace velmora::x11 {
@@ -83,6 +82,8 @@ private:
     void untrack(std::uint32_t window);
     void touched(const QRect& rect, std::uint32_t inside = 0);
     void restacked(std::uint32_t inside = 0);
+    bool hasGlassIn(std::uint32_t inside) const;
+    void unpark(std::uint32_t inside);
     bool isOurs(std::uint32_t window) const;
     const std::vector<glass::Layer>& stack();
     const std::vector<glass::Layer>* stackOf(std::uint32_t inside);
@@ -121,8 +122,11 @@ private:
         std::uint32_t inside = 0;
     };
     std::unordered_map<std::uint32_t, Watched> watched_;
-    // Damage objects that reported and wait to be re-armed.
-    std::unordered_set<std::uint32_t> reported_;
+    // Damage objects that reported and wait to be re-armed, with the space of their window. Those
+    // of a space no glass lies in are parked instead: their windows stay quiet (our own glass
+    // riding in a frame makes the frame report) until a glass comes there and re-arms them.
+    std::unordered_map<std::uint32_t, std::uint32_t> reported_;
+    std::unordered_map<std::uint32_t, std::uint32_t> parked_;
     QTimer timer_;
     QElapsedTimer clock_;
     // When the damage last reported has to be re-armed (it reports once until then).
