@@ -1,6 +1,6 @@
 // Reading what lies beneath our glass from a real X server, and refreshing it when that changes.
-#include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSource.h"
+#include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSurface.h"
 #include "platform/x11/panels/X11Stacking.h"
 #include "platform/x11/panels/X11WidgetPanel.h"
@@ -80,9 +80,9 @@ public:
     std::uint32_t child(std::uint32_t parent, QRect rect, QRgb colour) {
         const std::uint32_t id = xcb_generate_id(c_);
         const std::uint32_t values[] = {colour & 0xffffffu};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, parent, std::int16_t(rect.x()), std::int16_t(rect.y()),
-                          std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, parent, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL, values);
         xcb_map_window(c_, id);
         xcb_flush(c_);
         free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
@@ -219,7 +219,7 @@ TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsIt) {
 // covers is frost, never read. It follows drawing beneath and is not read again when the window moves.
 TEST_F(GlassSourceTest, GlassInsideAWindowReadsItsOtherChildrenNeverItself) {
     const std::uint32_t frame = other.window({200, 150, 500, 400}, 0xff303030);
-    other.child(frame, {0, 0, 500, 30}, 0xff0000c8);                  // a title bar
+    other.child(frame, {0, 0, 500, 30}, 0xff0000c8); // a title bar
     const std::uint32_t client = other.child(frame, {5, 30, 490, 365}, 0xffc80000);
     X11WidgetPanel panel(stacking, source, PanelKind::mask, seamRect({300, 250, 300, 200}), 102);
     panel.installGlass(false, false, 0.2);
@@ -228,15 +228,18 @@ TEST_F(GlassSourceTest, GlassInsideAWindowReadsItsOtherChildrenNeverItself) {
     // Placed inside the frame as the ties place a tied mask, above the frame's other children.
     stacking.remove(panel.nativeWindow());
     const QRect inside(100, 100, 300, 200);
-    xcb_reparent_window(connection(), panel.nativeId(), frame, std::int16_t(inside.x()), std::int16_t(inside.y()));
+    xcb_reparent_window(connection(), panel.nativeId(), frame, std::int16_t(inside.x()),
+                        std::int16_t(inside.y()));
     xcb_flush(connection());
     panel.widget()->setInside(frame, inside);
     GlassSurface* surface = panel.widget()->glassSurface();
     ASSERT_NE(surface, nullptr);
 
     // Red 200 under a tint of 0.2 is 160; reading its own picture it would darken on every refresh.
-    ASSERT_TRUE(waitFor([] { return distance(screenPixel({450, 350}), qRgb(160, 0, 0)) <= 3; }))
-        << std::hex << screenPixel({450, 350});
+    ASSERT_TRUE(waitFor([] {
+        return distance(screenPixel({450, 350}), qRgb(160, 0, 0)) <= 3;
+    })) << std::hex
+        << screenPixel({450, 350});
     QImage beneath(QSize(500, 400), QImage::Format_RGB32);
     ASSERT_TRUE(source.read({0, 0, 500, 400}, beneath, {0, 0}, frame));
     EXPECT_EQ(pixelOf(beneath, {250, 200}), 0xffc80000u) << "the client beneath our panel, not our panel";
@@ -260,8 +263,10 @@ TEST_F(GlassSourceTest, GlassInsideAWindowReadsItsOtherChildrenNeverItself) {
     EXPECT_EQ(surface->refreshes(), before) << "the window moved with what lies beneath: nothing to read";
 
     other.repaint(client, 0xff00c800);
-    EXPECT_TRUE(waitFor([] { return distance(screenPixel({510, 390}), qRgb(0, 160, 0)) <= 3; }))
-        << std::hex << screenPixel({510, 390});
+    EXPECT_TRUE(waitFor([] {
+        return distance(screenPixel({510, 390}), qRgb(0, 160, 0)) <= 3;
+    })) << std::hex
+        << screenPixel({510, 390});
 
     // Back on the root before the frame goes: the server would destroy our window with it.
     xcb_reparent_window(connection(), panel.nativeId(), rootWindow(), 300, 250);

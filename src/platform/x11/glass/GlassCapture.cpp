@@ -74,7 +74,8 @@ bool GlassCapture::redirectChildren(std::uint32_t window) {
 void GlassCapture::unredirectChildren(std::uint32_t window) {
     // The window may be gone already; the error that answers then is of no interest.
     xcb_discard_reply(
-        c_, xcb_composite_unredirect_subwindows_checked(c_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC).sequence);
+        c_,
+        xcb_composite_unredirect_subwindows_checked(c_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC).sequence);
 }
 
 bool GlassCapture::isVelmoraClass(std::uint32_t window) {
@@ -97,7 +98,8 @@ std::vector<Layer> GlassCapture::stack(const std::function<bool(std::uint32_t)>&
     return stack(root_, isOurs);
 }
 
-std::vector<Layer> GlassCapture::stack(std::uint32_t parent, const std::function<bool(std::uint32_t)>& isOurs) {
+std::vector<Layer> GlassCapture::stack(std::uint32_t parent,
+                                       const std::function<bool(std::uint32_t)>& isOurs) {
     std::vector<Layer> layers;
     if (!ready_)
         return layers;

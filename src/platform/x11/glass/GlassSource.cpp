@@ -166,7 +166,8 @@ const std::vector<glass::Layer>* GlassSource::stackOf(std::uint32_t inside) {
 }
 
 bool GlassSource::hasGlassIn(std::uint32_t inside) const {
-    return std::any_of(surfaces_.begin(), surfaces_.end(), [inside](GlassSurface* s) { return s->inside() == inside; });
+    return std::any_of(surfaces_.begin(), surfaces_.end(),
+                       [inside](GlassSurface* s) { return s->inside() == inside; });
 }
 
 void GlassSource::unpark(std::uint32_t inside) {
@@ -380,7 +381,7 @@ bool GlassSource::nativeEventFilter(const QByteArray& eventType, void* message, 
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY: {
         // A window glass rides in was hidden or shown (minimised, another desktop): its children
-        // got new pixmaps, and those named so far keep the old pictures.
+        // are named again rather than trusted to have kept their pictures.
         const std::uint32_t window = type == XCB_MAP_NOTIFY
                                          ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                                          : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;

@@ -47,7 +47,9 @@ QRect GlassSurface::panelRect() const {
     return ScreenSpace::deviceFromQt(*screen, QRectF(widget_->geometry())).toRect();
 }
 
-void GlassSurface::setPanelRect(const QRect& device) { setPlace(inside_, device); }
+void GlassSurface::setPanelRect(const QRect& device) {
+    setPlace(inside_, device);
+}
 
 void GlassSurface::setPlace(std::uint32_t inside, const QRect& rect) {
     if (inside == inside_) {
