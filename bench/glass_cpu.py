@@ -6,7 +6,8 @@ in one run, under openbox with and without picom.
 Usage: bench/glass_cpu.py [--seconds N] NAME=PATH/TO/velmora [NAME=...]
 Each build is measured in turn for every case before the next case starts, so that the machine's
 load weighs on all of them alike. Cases: the terminal alone with Velmora idle, a 700 x 400 glass
-mask over it, the glass cover over the whole 1920 x 1080 screen."""
+mask over it (tied to the terminal, as a mask drawn over a window is: it rides inside its frame),
+the glass cover over the whole 1920 x 1080 screen."""
 
 import argparse
 import os

@@ -1,9 +1,10 @@
 // Reading what lies beneath our glass from a real X server, and refreshing it when that changes.
-#include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSource.h"
+#include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSurface.h"
 #include "platform/x11/panels/X11Stacking.h"
 #include "platform/x11/panels/X11WidgetPanel.h"
+#include "platform/x11/session/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,6 +75,24 @@ public:
         xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
         free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
         return id;
+    }
+    // A window inside `parent`, as a window manager's frame holds its client and its decoration.
+    std::uint32_t child(std::uint32_t parent, QRect rect, QRgb colour) {
+        const std::uint32_t id = xcb_generate_id(c_);
+        const std::uint32_t values[] = {colour & 0xffffffu};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, parent, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(c_, id);
+        xcb_flush(c_);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return id;
+    }
+    void move(std::uint32_t id, QPoint to) {
+        const std::uint32_t values[] = {std::uint32_t(to.x()), std::uint32_t(to.y())};
+        xcb_configure_window(c_, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(c_);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
     void destroy(std::uint32_t id) {
         xcb_destroy_window(c_, id);
@@ -193,6 +212,67 @@ TEST_F(GlassSourceTest, GlassShowsTheTintedBlurOfWhatLiesBeneathAndFollowsIt) {
     const QRgb tinted = qRgb(qRed(desktop) * 8 / 10, qGreen(desktop) * 8 / 10, qBlue(desktop) * 8 / 10);
     EXPECT_TRUE(waitFor([&] { return distance(screenPixel({850, 550}), tinted) <= 3; }));
 
+}
+
+// Glass riding inside another application's window reads that window's other children (its client,
+// its decoration), never itself, though the window's own picture holds our panel; what no child
+// covers is frost, never read. It follows drawing beneath and is not read again when the window moves.
+TEST_F(GlassSourceTest, GlassInsideAWindowReadsItsOtherChildrenNeverItself) {
+    const std::uint32_t frame = other.window({200, 150, 500, 400}, 0xff303030);
+    other.child(frame, {0, 0, 500, 30}, 0xff0000c8); // a title bar
+    const std::uint32_t client = other.child(frame, {5, 30, 490, 365}, 0xffc80000);
+    X11WidgetPanel panel(stacking, source, PanelKind::mask, seamRect({300, 250, 300, 200}), 102);
+    panel.installGlass(false, false, 0.2);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    // Placed inside the frame as the ties place a tied mask, above the frame's other children.
+    stacking.remove(panel.nativeWindow());
+    const QRect inside(100, 100, 300, 200);
+    xcb_reparent_window(connection(), panel.nativeId(), frame, std::int16_t(inside.x()),
+                        std::int16_t(inside.y()));
+    xcb_flush(connection());
+    panel.widget()->setInside(frame, inside);
+    GlassSurface* surface = panel.widget()->glassSurface();
+    ASSERT_NE(surface, nullptr);
+
+    // Red 200 under a tint of 0.2 is 160; reading its own picture it would darken on every refresh.
+    ASSERT_TRUE(waitFor([] {
+        return distance(screenPixel({450, 350}), qRgb(160, 0, 0)) <= 3;
+    })) << std::hex
+        << screenPixel({450, 350});
+    QImage beneath(QSize(500, 400), QImage::Format_RGB32);
+    ASSERT_TRUE(source.read({0, 0, 500, 400}, beneath, {0, 0}, frame));
+    EXPECT_EQ(pixelOf(beneath, {250, 200}), 0xffc80000u) << "the client beneath our panel, not our panel";
+    EXPECT_EQ(pixelOf(beneath, {250, 10}), 0xff0000c8u) << "the title bar";
+    EXPECT_EQ(pixelOf(beneath, {2, 200}), glass::GlassCapture::frostAt(200, 400)) << "the frame's own border";
+    qsizetype stride = 0;
+    const std::uint8_t* pixels = source.readInPlace({100, 100, 300, 200}, &stride, frame);
+    ASSERT_NE(pixels, nullptr) << "the client alone lies beneath";
+    EXPECT_EQ(*reinterpret_cast<const QRgb*>(pixels + 50 * stride + 50 * 4) | 0xff000000u, 0xffc80000u);
+
+    int before = surface->refreshes();
+    for (int settle = 0; settle < 20; ++settle) {
+        QTest::qWait(300);
+        if (surface->refreshes() == before)
+            break;
+        before = surface->refreshes();
+    }
+    other.move(frame, {260, 190});
+    EXPECT_TRUE(waitFor([] { return distance(screenPixel({510, 390}), qRgb(160, 0, 0)) <= 3; }));
+    QTest::qWait(600);
+    EXPECT_EQ(surface->refreshes(), before) << "the window moved with what lies beneath: nothing to read";
+
+    other.repaint(client, 0xff00c800);
+    EXPECT_TRUE(waitFor([] {
+        return distance(screenPixel({510, 390}), qRgb(0, 160, 0)) <= 3;
+    })) << std::hex
+        << screenPixel({510, 390});
+
+    // Back on the root before the frame goes: the server would destroy our window with it.
+    xcb_reparent_window(connection(), panel.nativeId(), rootWindow(), 300, 250);
+    xcb_flush(connection());
+    panel.widget()->setInside(0, {300, 250, 300, 200});
+    EXPECT_EQ(source.areaOf(frame), QRect()) << "no glass rides there any more";
 }
 
 TEST_F(GlassSourceTest, DensityRecoloursTheGlassAtOnce) {

@@ -63,6 +63,21 @@ bool GlassCapture::start() {
     return true;
 }
 
+bool GlassCapture::redirectChildren(std::uint32_t window) {
+    if (!ready_)
+        return false;
+    auto error = own(xcb_request_check(
+        c_, xcb_composite_redirect_subwindows_checked(c_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    return !error;
+}
+
+void GlassCapture::unredirectChildren(std::uint32_t window) {
+    // The window may be gone already; the error that answers then is of no interest.
+    xcb_discard_reply(
+        c_,
+        xcb_composite_unredirect_subwindows_checked(c_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC).sequence);
+}
+
 bool GlassCapture::isVelmoraClass(std::uint32_t window) {
     auto known = velmoraClass_.find(window);
     if (known != velmoraClass_.end())
@@ -80,10 +95,15 @@ bool GlassCapture::isVelmoraClass(std::uint32_t window) {
 }
 
 std::vector<Layer> GlassCapture::stack(const std::function<bool(std::uint32_t)>& isOurs) {
+    return stack(root_, isOurs);
+}
+
+std::vector<Layer> GlassCapture::stack(std::uint32_t parent,
+                                       const std::function<bool(std::uint32_t)>& isOurs) {
     std::vector<Layer> layers;
     if (!ready_)
         return layers;
-    auto tree = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+    auto tree = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr));
     if (!tree)
         return layers;
     const xcb_window_t* children = xcb_query_tree_children(tree.get()); // bottom to top
@@ -164,16 +184,24 @@ QRgb GlassCapture::frostAt(int y, int height) {
     return qRgb(mix(16), mix(8), mix(0));
 }
 
-void GlassCapture::paintBackground(QImage& target, QPoint at, const QRect& area) {
+void GlassCapture::paintFrost(QImage& target, QPoint at, const QRect& area, int height) {
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(target.scanLine(at.y() + y)) + at.x();
+        std::fill(row, row + area.width(), frostAt(area.y() + y, height));
+    }
+}
+
+void GlassCapture::paintBackground(QImage& target, QPoint at, const QRect& area, bool insideWindow) {
+    if (insideWindow) {
+        paintFrost(target, at, area, area.bottom() + 1);
+        return;
+    }
     if (rootless_) {
         if (rootHeight_ <= 0) {
             auto geometry = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
             rootHeight_ = geometry ? geometry->height : area.bottom() + 1;
         }
-        for (int y = 0; y < area.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(target.scanLine(at.y() + y)) + at.x();
-            std::fill(row, row + area.width(), frostAt(area.y() + y, rootHeight_));
-        }
+        paintFrost(target, at, area, rootHeight_);
         return;
     }
     for (int y = 0; y < area.height(); ++y) {
@@ -242,7 +270,8 @@ const std::uint8_t* GlassCapture::readInPlace(const QRect& area, const std::vect
     return shared_.data();
 }
 
-bool GlassCapture::read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at) {
+bool GlassCapture::read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at,
+                        bool insideWindow) {
     if (!ready_ || area.isEmpty() || target.format() != QImage::Format_RGB32 ||
         !target.rect().contains(QRect(at, area.size())))
         return false;
@@ -256,7 +285,7 @@ bool GlassCapture::read(const QRect& area, const std::vector<Layer>& stack, QIma
         bytes += std::size_t(box.width()) * std::size_t(box.height()) * 4;
     }
     if (!uncovered.isEmpty())
-        paintBackground(target, at, area);
+        paintBackground(target, at, area, insideWindow);
 
     const bool shared = shared_.reserve(bytes);
     struct Request {

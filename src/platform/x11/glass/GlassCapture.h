@@ -30,18 +30,27 @@ public:
     // Asks for the redirection; false when the server has no Composite (then nothing can be read).
     bool start();
     bool ready() const { return ready_; }
+    // Glass riding inside `window` reads its other children: each is redirected too, so that it
+    // keeps its own contents apart from our panel stacked above it. False when the server refuses.
+    bool redirectChildren(std::uint32_t window);
+    void unredirectChildren(std::uint32_t window);
 
     // The windows on screen, bottom to top, without those `isOurs` claims and without any window of
     // class velmora (another instance's, or one Qt has not told us about yet).
     std::vector<Layer> stack(const std::function<bool(std::uint32_t)>& isOurs);
+    // The same for the children of `parent`, in its coordinates.
+    std::vector<Layer> stack(std::uint32_t parent, const std::function<bool(std::uint32_t)>& isOurs);
     // The picture of `area` (root coordinates) that `stack` makes over the root background.
     // Windows that vanish meanwhile leave what lies below them. Null when not ready.
     QImage read(const QRect& area, const std::vector<Layer>& stack);
     // The same picture written into `target` (RGB32) with its top-left corner at `at`, which must
     // leave room for it: the caller's buffer is reused, nothing is allocated. One round trip, and
     // with MIT-SHM the server writes the pixels straight into memory we share with it. `stack` and
-    // `area` use one coordinate space, that of the window whose children `stack` lists.
-    bool read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at);
+    // `area` use one coordinate space, that of the window whose children `stack` lists. Inside
+    // another window (`insideWindow`), what no child covers is the window's own drawing, which holds
+    // our panel too: it is painted as frost, never read.
+    bool read(const QRect& area, const std::vector<Layer>& stack, QImage& target, QPoint at,
+              bool insideWindow = false);
     // When one opaque window covers all of `area` and the server shares memory with us, its pixels
     // land in that memory and are handed out where they lie, rows `*stride` bytes apart, the top
     // byte undefined: the frost reads them without a copy. Valid until the next read; null when
@@ -70,7 +79,8 @@ public:
     static QRgb frostAt(int y, int height);
 
 private:
-    void paintBackground(QImage& target, QPoint at, const QRect& area);
+    void paintBackground(QImage& target, QPoint at, const QRect& area, bool insideWindow);
+    void paintFrost(QImage& target, QPoint at, const QRect& area, int height);
     bool isVelmoraClass(std::uint32_t window);
     std::uint32_t pixmapFor(std::uint32_t window);
     std::uint32_t wallpaper();

@@ -27,8 +27,11 @@ GlassSurface::GlassSurface(GlassSource& source, QWidget& widget, glass::FrostLev
 }
 
 GlassSurface::~GlassSurface() {
-    if (source_)
+    if (source_) {
         source_->detach(this);
+        if (inside_)
+            source_->leave(inside_);
+    }
 }
 
 bool GlassSurface::isShown() const { return widget_ && widget_->isVisible(); }
@@ -45,10 +48,33 @@ QRect GlassSurface::panelRect() const {
 }
 
 void GlassSurface::setPanelRect(const QRect& device) {
-    if (placed_ == device)
+    setPlace(inside_, device);
+}
+
+void GlassSurface::setPlace(std::uint32_t inside, const QRect& rect) {
+    if (inside == inside_) {
+        if (placed_ == rect)
+            return;
+        placed_ = rect;
+        geometryChanged();
         return;
-    placed_ = device;
-    geometryChanged();
+    }
+    const std::uint32_t left = inside_;
+    inside_ = inside;
+    placed_ = rect;
+    // What was read lies in another window's coordinates: nothing of it is kept.
+    area_ = QRect();
+    frost_.reset({});
+    if (!source_)
+        return;
+    source_->enter(inside_);
+    if (left)
+        source_->leave(left);
+    // Read at once where it now lies: until then it would show its opaque dark.
+    if (isShown())
+        refresh();
+    else
+        markStale();
 }
 
 void GlassSurface::markChanged(const QRect& rect) {
@@ -65,7 +91,7 @@ void GlassSurface::refresh() {
         return;
     const QRect panel = panelRect();
     const QRect wanted = panel.adjusted(-glass::kMargin, -glass::kMargin, glass::kMargin, glass::kMargin);
-    area_ = source_ ? wanted.intersected(source_->screenRect()) : QRect();
+    area_ = source_ ? wanted.intersected(source_->areaOf(inside_)) : QRect();
     if (area_.isEmpty()) {
         area_ = QRect();
         frost_.reset({});
@@ -83,7 +109,7 @@ void GlassSurface::refresh() {
 
 void GlassSurface::refreshChanged() {
     if (whole_ || area_.isEmpty() || !area_.contains(panelRect()) ||
-        (source_ && !source_->screenRect().contains(area_))) {
+        (source_ && !source_->areaOf(inside_).contains(area_))) {
         refresh();
         return;
     }
@@ -113,18 +139,18 @@ void GlassSurface::refreshChanged() {
 }
 
 QRect GlassSurface::frostFrom(const QRect& local) {
-    const QRect root = local.translated(area_.topLeft());
+    const QRect beneath = local.translated(area_.topLeft());
     if (!source_) {
         area_ = QRect();
         return {};
     }
     // Most often one window lies beneath all of it: frosted straight from where the server wrote it.
     qsizetype stride = 0;
-    if (const std::uint8_t* pixels = source_->readInPlace(root, &stride))
+    if (const std::uint8_t* pixels = source_->readInPlace(beneath, &stride, inside_))
         return frost_.update(local, pixels, stride);
     if (picture_.size() != area_.size())
         picture_ = QImage(area_.size(), QImage::Format_RGB32);
-    if (!source_->read(root, picture_, local.topLeft())) {
+    if (!source_->read(beneath, picture_, local.topLeft(), inside_)) {
         area_ = QRect();
         return {};
     }

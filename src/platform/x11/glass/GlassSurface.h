@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 
 class QPainter;
@@ -36,6 +37,10 @@ public:
     // Where the panel's window is on the root, in device pixels, as its owner placed it (Qt's
     // own geometry is in scaled units and rounded).
     void setPanelRect(const QRect& device);
+    // The panel's window rides inside window `inside` (0: on the root) at `rect`, in that window's
+    // coordinates: the glass reads that window's other children, which move with it.
+    void setPlace(std::uint32_t inside, const QRect& rect);
+    std::uint32_t inside() const { return inside_; }
     // Whether what was read no longer matches what lies beneath.
     bool isStale() const { return stale_; }
     // All of it needs reading again.
@@ -47,7 +52,8 @@ public:
     void markChanged(const QRect& rect);
     // Whether the panel is on screen; hidden glass waits until it shows again.
     bool isShown() const;
-    // The panel's rectangle and the rectangle read, in root coordinates (physical pixels).
+    // The panel's rectangle and the rectangle read, in the coordinates of the window it lies in
+    // (the root's unless it rides inside another; physical pixels).
     QRect panelRect() const;
     QRect readArea() const { return area_; }
     // Paints the glass into the panel's own coordinates; `exposed` is the part to paint, if not all.
@@ -77,6 +83,7 @@ private:
     QImage picture_;
     QRect area_;
     std::optional<QRect> placed_;
+    std::uint32_t inside_ = 0;
     QRegion changed_;
     bool stale_ = false;
     bool whole_ = true;

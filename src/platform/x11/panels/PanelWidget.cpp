@@ -54,7 +54,9 @@ void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
         surface_ = std::make_unique<GlassSurface>(
             *source, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
             glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
-    if (surface_ && deviceGeometry_.isValid())
+    if (surface_ && inside_)
+        surface_->setPlace(inside_, insideRect_);
+    else if (surface_ && deviceGeometry_.isValid())
         surface_->setPanelRect(deviceGeometry_);
     // Qt leaves its windows without a background, so between mapping and the first paint the
     // server would show whatever lay there, unblurred. An opaque background of the glass's own
@@ -74,8 +76,17 @@ void PanelWidget::setDeviceGeometry(const QRect& geometry) {
     deviceGeometry_ = geometry;
     if (resized)
         updateShape();
-    if (surface_)
+    if (surface_ && !inside_)
         surface_->setPanelRect(geometry);
+}
+
+void PanelWidget::setInside(std::uint32_t parent, const QRect& rect) {
+    inside_ = parent;
+    insideRect_ = rect;
+    if (surface_)
+        surface_->setPlace(parent, rect);
+    if (!parent)
+        setDeviceGeometry(rect);
 }
 
 void PanelWidget::setTintAlpha(double alpha) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     GlassSurface* glassSurface() const { return surface_.get(); }
     // Where the window was placed on the root, in device pixels: the glass reads beneath exactly that.
     void setDeviceGeometry(const QRect& geometry);
+    // The window rides inside window `parent` at `rect` in its coordinates (0: on the root, where
+    // `rect` is the device geometry): the glass reads what lies beneath there.
+    void setInside(std::uint32_t parent, const QRect& rect);
     // A picture of what was on screen beneath the panel, painted first (selection overlays:
     // without a compositor a window cannot be see-through).
     void setBackdrop(QImage backdrop);
@@ -78,6 +82,8 @@ private:
     std::unique_ptr<GlassSurface> surface_;
     QImage backdrop_;
     QRect deviceGeometry_;
+    std::uint32_t inside_ = 0;
+    QRect insideRect_;
     // Where the server saw the pointer for its recent button and motion events, oldest first, in
     // device pixels (inside the window, and on the root). Qt rounds the positions it reports to
     // its own units; at 150 % that is up to a device pixel off.

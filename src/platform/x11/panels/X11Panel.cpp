@@ -117,6 +117,7 @@ void X11Panel::moveTo(std::uint32_t parent) {
         lastNative_ = root.translated(-ties_->originNow(parent_));
         xcb_reparent_window(c, self, parent_, static_cast<std::int16_t>(lastNative_.x()),
                             static_cast<std::int16_t>(lastNative_.y()));
+        placedIn(parent_, lastNative_);
         if (visible)
             ties_->raise(this);
     } else {
@@ -124,6 +125,7 @@ void X11Panel::moveTo(std::uint32_t parent) {
         parent_ = 0;
         xcb_reparent_window(c, self, rootWindow(), static_cast<std::int16_t>(root.x()),
                             static_cast<std::int16_t>(root.y()));
+        placedIn(0, root);
         stacking_.add(window_, level_);
         if (visible)
             stacking_.bringToFront(window_);
@@ -154,6 +156,7 @@ void X11Panel::placeNative() {
     lastNative_ = native;
     applyGeometry(root);
     configureNative(native);
+    placedIn(parent_, native);
 }
 
 void X11Panel::configureNative(const QRect& geometry) {

@@ -66,9 +66,11 @@ protected:
     virtual void applyInputTransparency(bool transparent) = 0;
     // Called before the window is mapped by orderFrontRegardless.
     virtual void aboutToShow() {}
-    // Whether the panel may ride inside another window. Glass reads what lies beneath from the
-    // windows below ours; inside a window it would read its own picture, so only solid panels ride.
+    // Whether the panel may ride inside another window.
     virtual bool canRide() const { return true; }
+    // The window now rides inside `parent` at `rect` in its coordinates, or lies on the root
+    // (`parent` 0) at `rect` in root coordinates.
+    virtual void placedIn(std::uint32_t /*parent*/, const QRect& /*rect*/) {}
     // Replace a native window the server destroyed: make a new one (hidden) and adopt it. False
     // when this kind of panel cannot.
     virtual bool rebuildNative() { return false; }

@@ -101,7 +101,7 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
         return nullptr;
     look_ = PanelWidget::Glass{solid, rounded, solid ? 0.0 : density, kind() == PanelKind::cover};
     widget_->setGlass(*look_, solid ? nullptr : &glass_);
-    reattach(); // glass cannot ride inside a window, solid can
+    reattach();
     if (solid)
         return nullptr;
     tint_ = std::make_unique<Tint>(widget_);
@@ -130,6 +130,11 @@ PushButton* X11WidgetPanel::addCentredButton(const QString& title, std::function
 void X11WidgetPanel::applyGeometry(const QRect& geometry) {
     if (widget_)
         widget_->setDeviceGeometry(geometry);
+}
+
+void X11WidgetPanel::placedIn(std::uint32_t parent, const QRect& rect) {
+    if (widget_)
+        widget_->setInside(parent, rect);
 }
 
 void X11WidgetPanel::showNative() {

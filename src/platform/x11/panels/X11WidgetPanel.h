@@ -32,7 +32,9 @@ protected:
     void applyInputTransparency(bool transparent) override;
     void aboutToShow() override;
     bool rebuildNative() override;
-    bool canRide() const override { return look_ && look_->solid; }
+    // Solid and glass masks alike: glass reads the other children of the window it rides in.
+    bool canRide() const override { return look_.has_value(); }
+    void placedIn(std::uint32_t parent, const QRect& rect) override;
 
 private:
     void makeWidget();
