@@ -40,14 +40,6 @@ std::pair<int, int> tapsReading(const std::vector<Frost::Tap>& taps, int from, i
     return {first, last};
 }
 
-// Mixes two pixels, `weight` (0..255) of the second; red and blue ride together in one word.
-inline QRgb mix(QRgb a, QRgb b, std::uint32_t weight) {
-    const std::uint32_t keep = 256 - weight;
-    const std::uint32_t redBlue = (((a & 0xff00ffu) * keep + (b & 0xff00ffu) * weight) >> 8) & 0xff00ffu;
-    const std::uint32_t green = (((a & 0x00ff00u) * keep + (b & 0x00ff00u) * weight) >> 8) & 0x00ff00u;
-    return 0xff000000u | redBlue | green;
-}
-
 // Byte by byte: out = (a * (256 - w) + b * w) / 256.
 void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
               std::uint8_t* __restrict out, int count, std::uint16_t weight) {
@@ -56,55 +48,74 @@ void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b
         out[i] = std::uint8_t((std::uint16_t(a[i] * keep) + std::uint16_t(b[i] * weight)) >> 8);
 }
 
-// Division by the box's width by a multiplication, rounded.
-struct Divider {
-    explicit Divider(int window) : multiplier(std::uint32_t((65536 + window / 2) / window)) {}
-    std::uint8_t operator()(std::uint32_t sum) const {
-        return std::uint8_t((sum * multiplier + 32768) >> 16);
+// The same with a weight for each byte.
+void mixBytesEach(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                  const std::uint16_t* __restrict weights, std::uint8_t* __restrict out, int count) {
+    for (int i = 0; i < count; ++i)
+        out[i] = std::uint8_t(
+            (std::uint16_t(a[i] * std::uint16_t(256 - weights[i])) + std::uint16_t(b[i] * weights[i])) >> 8);
+}
+
+// Division by the box's width, rounded, as a 16-bit multiplication that keeps the high half: the
+// one multiplication SSE2 has for 8 lanes at once, and the compiler uses it only for a constant
+// multiplier, so the box's radius is a template argument. Exact for boxes narrower than 16 pixels:
+// the multiplier's excess times the largest sum stays below one step of the quotient.
+template <int Radius>
+inline std::uint8_t boxAverage(std::uint16_t sum) {
+    constexpr int window = 2 * Radius + 1;
+    static_assert(window < 16);
+    if constexpr (window == 1) {
+        return std::uint8_t(sum);
+    } else {
+        constexpr std::uint16_t half = window / 2;
+        constexpr std::uint16_t multiplier = (65536 + window - 1) / window;
+        // Narrowed to 16 bits before 8: the form the compiler knows as a high-half multiplication.
+        const auto quotient = std::uint16_t((std::uint32_t(std::uint16_t(sum + half)) * multiplier) >> 16);
+        return std::uint8_t(quotient);
     }
-    std::uint32_t multiplier;
-};
+}
 
 // One box pass along each row of a `width` x `height` picture of 4-byte pixels, edges repeated:
-// each row is first copied between `radius` + 1 repeats of its end pixels, so the running sums need
-// no bounds checks.
-void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius,
-             std::vector<std::uint8_t>& padded) {
-    const Divider divide(2 * radius + 1);
+// each row is first copied between `Radius` repeats of its end pixels, then the window's bytes are
+// added up from shifted copies of the row, which needs no carried sum and so runs 16 bytes at a time.
+template <int Radius>
+void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, std::vector<std::uint8_t>& padded,
+             std::vector<std::uint16_t>& sums) {
     const std::ptrdiff_t line = std::ptrdiff_t(width) * 4;
-    padded.resize(std::size_t(width + 2 * radius + 2) * 4);
+    padded.resize(std::size_t(width + 2 * Radius) * 4);
+    sums.resize(std::size_t(line));
+    std::uint16_t* __restrict s = sums.data();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = in + y * line;
         std::uint8_t* p = padded.data();
-        for (int i = 0; i <= radius; ++i)
+        for (int i = 0; i < Radius; ++i)
             std::memcpy(p + i * 4, row, 4);
-        std::memcpy(p + (radius + 1) * 4, row, std::size_t(line));
-        for (int i = 0; i <= radius; ++i)
-            std::memcpy(p + (radius + 1 + width + i) * 4, row + line - 4, 4);
-        // p[x + 1 .. x + 2 radius + 1] (padded) is the window of output x.
-        std::uint32_t sum[4] = {0, 0, 0, 0};
-        for (int i = 1; i <= 2 * radius + 1; ++i)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += p[i * 4 + c];
-        std::uint8_t* dst = out + y * line;
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                dst[x * 4 + c] = divide(sum[c]);
-                sum[c] += std::uint32_t(p[(x + 2 * radius + 2) * 4 + c]) - p[(x + 1) * 4 + c];
-            }
+        std::memcpy(p + Radius * 4, row, std::size_t(line));
+        for (int i = 0; i < Radius; ++i)
+            std::memcpy(p + (Radius + width + i) * 4, row + line - 4, 4);
+        // Output x is the sum of p[x .. x + 2 Radius] (padded pixels).
+        const std::uint8_t* __restrict first = p;
+        for (std::ptrdiff_t i = 0; i < line; ++i)
+            s[i] = first[i];
+        for (int k = 1; k <= 2 * Radius; ++k) {
+            const std::uint8_t* __restrict shifted = p + k * 4;
+            for (std::ptrdiff_t i = 0; i < line; ++i)
+                s[i] = std::uint16_t(s[i] + shifted[i]);
         }
+        std::uint8_t* __restrict dst = out + y * line;
+        for (std::ptrdiff_t i = 0; i < line; ++i)
+            dst[i] = boxAverage<Radius>(s[i]);
     }
 }
 
 // One box pass down the columns, a whole row at a time.
-void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height, int radius,
-                std::vector<std::uint16_t>& sums) {
-    const Divider divide(2 * radius + 1);
+template <int Radius>
+void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height, std::vector<std::uint16_t>& sums) {
     const int line = width * 4;
     sums.assign(std::size_t(line), 0);
     std::uint16_t* __restrict s = sums.data();
     auto row = [&](int y) { return in + std::ptrdiff_t(std::clamp(y, 0, height - 1)) * line; };
-    for (int y = -radius; y <= radius; ++y) {
+    for (int y = -Radius; y <= Radius; ++y) {
         const std::uint8_t* __restrict r = row(y);
         for (int i = 0; i < line; ++i)
             s[i] = std::uint16_t(s[i] + r[i]);
@@ -112,13 +123,28 @@ void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height
     for (int y = 0; y < height; ++y) {
         std::uint8_t* __restrict dst = out + std::ptrdiff_t(y) * line;
         for (int i = 0; i < line; ++i)
-            dst[i] = divide(s[i]);
-        const std::uint8_t* __restrict entering = row(y + radius + 1);
-        const std::uint8_t* __restrict leaving = row(y - radius);
+            dst[i] = boxAverage<Radius>(s[i]);
+        const std::uint8_t* __restrict entering = row(y + Radius + 1);
+        const std::uint8_t* __restrict leaving = row(y - Radius);
         for (int i = 0; i < line; ++i)
             s[i] = std::uint16_t(s[i] + entering[i] - leaving[i]);
     }
 }
+
+// `passes` box passes over `work` (`spare` is as large, and is left with nothing useful).
+template <int Radius>
+void boxBlur(std::uint8_t* work, std::uint8_t* spare, int width, int height, int passes,
+             std::vector<std::uint8_t>& padded, std::vector<std::uint16_t>& sums) {
+    for (int pass = 0; pass < passes; ++pass) {
+        boxRows<Radius>(work, spare, width, height, padded, sums);
+        boxColumns<Radius>(spare, work, width, height, sums);
+    }
+}
+
+using BoxBlur = void (*)(std::uint8_t*, std::uint8_t*, int, int, int, std::vector<std::uint8_t>&,
+                         std::vector<std::uint16_t>&);
+constexpr BoxBlur kBoxBlurs[] = {boxBlur<0>, boxBlur<1>, boxBlur<2>, boxBlur<3>,
+                                 boxBlur<4>, boxBlur<5>, boxBlur<6>, boxBlur<7>};
 
 } // namespace
 
@@ -128,6 +154,7 @@ void Frost::reset(QSize size) {
         if (size.isEmpty()) {
             small_ = blurred_ = stretched_ = out_ = QImage();
             across_.clear();
+            acrossWeights_.clear();
             down_.clear();
             return;
         }
@@ -139,6 +166,9 @@ void Frost::reset(QSize size) {
         out_ = QImage(size, QImage::Format_RGB32);
         out_.setDevicePixelRatio(ratio);
         across_ = taps(size.width(), smallSize.width(), f);
+        acrossWeights_.resize(std::size_t(size.width()) * 4);
+        for (std::size_t i = 0; i < acrossWeights_.size(); ++i)
+            acrossWeights_[i] = std::uint16_t(across_[i / 4].weight);
         down_ = taps(size.height(), smallSize.height(), f);
     }
     out_.fill(kUnreadColour);
@@ -185,6 +215,8 @@ void Frost::shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, 
         }
         // Every source pixel counts, so no fine stroke slips between samples.
         auto* out = reinterpret_cast<QRgb*>(small_.scanLine(by));
+        std::uint32_t counted = 0;
+        std::uint32_t reciprocal = 0;
         for (int bx = blocks.left(); bx <= blocks.right(); ++bx) {
             const int from = bx * f - rect.x();
             const int columns = std::min(f, rect.width() - from);
@@ -194,8 +226,15 @@ void Frost::shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, 
                 green += sums[x * 4 + 1];
                 red += sums[x * 4 + 2];
             }
+            // Only blocks cut by the area's edge count fewer pixels: one division per block row
+            // instead of three per block. Exact for sums below 2^16 (blocks of up to 16 x 16).
             const std::uint32_t n = std::uint32_t(columns * (y1 - y0));
-            out[bx] = qRgb(int((red + n / 2) / n), int((green + n / 2) / n), int((blue + n / 2) / n));
+            if (n != counted) {
+                counted = n;
+                reciprocal = ((1u << 24) + n - 1) / n;
+            }
+            auto average = [&](std::uint32_t sum) { return int((std::uint64_t(sum + n / 2) * reciprocal) >> 24); };
+            out[bx] = qRgb(average(red), average(green), average(blue));
         }
     }
 }
@@ -215,10 +254,8 @@ void Frost::blur(const QRect& blocks, const QRect& reached) {
     for (int y = 0; y < h; ++y)
         std::memcpy(work_.data() + std::size_t(y) * std::size_t(w) * 4,
                     small_.constScanLine(crop.y() + y) + crop.x() * 4, std::size_t(w) * 4);
-    for (int pass = 0; pass < level_.boxPasses; ++pass) {
-        boxRows(work_.data(), spare_.data(), w, h, level_.boxRadius, padded_);
-        boxColumns(spare_.data(), work_.data(), w, h, level_.boxRadius, sums_);
-    }
+    kBoxBlurs[std::clamp(level_.boxRadius, 0, 7)](work_.data(), spare_.data(), w, h, level_.boxPasses, padded_,
+                                                 sums_);
     for (int y = reached.top(); y <= reached.bottom(); ++y)
         std::memcpy(blurred_.scanLine(y) + reached.x() * 4,
                     work_.data() +
@@ -232,13 +269,21 @@ QRect Frost::enlarge(const QRect& reached) {
     // a whole row at a time.
     const auto [x0, x1] = tapsReading(across_, reached.left(), reached.right() + 1);
     const auto [y0, y1] = tapsReading(down_, reached.top(), reached.bottom() + 1);
+    // Each stretched row is mixed from two rows of picked pixels, so that the mixing runs on whole
+    // rows of bytes.
+    const int count = x1 - x0;
+    firsts_.resize(std::size_t(count));
+    seconds_.resize(std::size_t(count));
     for (int sy = reached.top(); sy <= reached.bottom(); ++sy) {
         const auto* in = reinterpret_cast<const QRgb*>(blurred_.constScanLine(sy));
-        auto* out = reinterpret_cast<QRgb*>(stretched_.scanLine(sy));
         for (int x = x0; x < x1; ++x) {
             const Tap& t = across_[std::size_t(x)];
-            out[x] = mix(in[t.first], in[t.second], std::uint32_t(t.weight));
+            firsts_[std::size_t(x - x0)] = in[t.first];
+            seconds_[std::size_t(x - x0)] = in[t.second];
         }
+        mixBytesEach(reinterpret_cast<const std::uint8_t*>(firsts_.data()),
+                     reinterpret_cast<const std::uint8_t*>(seconds_.data()), acrossWeights_.data() + x0 * 4,
+                     stretched_.scanLine(sy) + x0 * 4, count * 4);
     }
     for (int y = y0; y < y1; ++y) {
         const Tap& t = down_[std::size_t(y)];

@@ -14,10 +14,14 @@ namespace velmora::x11::glass {
 // How a picture is frosted: shrunk by `downscale` (each block averaged), blurred by `boxPasses` box
 // passes of `boxRadius` on the shrunk picture (three box passes are close to a Gaussian), enlarged
 // again. The cost follows the picture's size, not the blur's width: a wider blur shrinks further.
+// The passes sum in 16 bits: blocks of at most 16 x 16 pixels, boxes of at most 15.
 struct FrostLevel {
     int downscale;
     int boxRadius;
     int boxPasses;
+    constexpr bool fitsSixteenBits() const {
+        return downscale >= 1 && downscale <= 16 && boxRadius >= 0 && boxRadius <= 7;
+    }
 };
 // A Gaussian of about 14 pixels at full size, wider than the strokes and the gaps of 24 pt text, so
 // no glyph of that size or smaller can be told from another.
@@ -25,6 +29,7 @@ constexpr FrostLevel kMaskFrost{4, 3, 3};
 // The cover hides the whole screen: a wider blur (about 20 pixels) from a picture shrunk twice as
 // far, which costs a quarter of the mask's per pixel.
 constexpr FrostLevel kCoverFrost{8, 2, 3};
+static_assert(kMaskFrost.fitsSixteenBits() && kCoverFrost.fitsSixteenBits());
 
 // The part of the screen around a panel that the blur reads: it keeps the edges of the glass as soft
 // as its middle, and lets a panel that moves a little be redrawn from what was already read.
@@ -38,7 +43,7 @@ constexpr QRgb kUnreadColour = 0xff3a3a3e;
 // enlarged again. Its buffers live as long as the area keeps its size.
 class Frost {
 public:
-    explicit Frost(FrostLevel level = kMaskFrost) : level_(level) {}
+    explicit Frost(FrostLevel level = kMaskFrost) : level_(level) { Q_ASSERT(level.fitsSixteenBits()); }
 
     // Starts over for an area of `size`; nothing is frosted until `update` has seen all of it.
     void reset(QSize size);
@@ -73,6 +78,9 @@ private:
     QImage stretched_; // each blurred row stretched to full width
     QImage out_;       // the full-size frosted picture
     std::vector<Tap> across_;
+    std::vector<std::uint16_t> acrossWeights_; // the weight of each byte of a full-size row
+    std::vector<QRgb> firsts_;
+    std::vector<QRgb> seconds_;
     std::vector<Tap> down_;
     std::vector<std::uint16_t> sums_;
     std::vector<std::uint8_t> work_;
