@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // The loops over bytes below are written so that the compiler turns them into vector code: plain
@@ -40,12 +41,17 @@ std::pair<int, int> tapsReading(const std::vector<Frost::Tap>& taps, int from, i
     return {first, last};
 }
 
-// Byte by byte: out = (a * (256 - w) + b * w) / 256.
+// Byte by byte: out = (a * (256 - w) + b * w) / 256, then darkened by its byte of `shade` (of 256).
 void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-              std::uint8_t* __restrict out, int count, std::uint16_t weight) {
+              const std::uint16_t* __restrict shade, std::uint8_t* __restrict out, int count,
+              std::uint16_t weight) {
     const std::uint16_t keep = std::uint16_t(256 - weight);
-    for (int i = 0; i < count; ++i)
-        out[i] = std::uint8_t((std::uint16_t(a[i] * keep) + std::uint16_t(b[i] * weight)) >> 8);
+    for (int i = 0; i < count; ++i) {
+        // Every step kept to 16 bits, so that the compiler keeps to 16-bit lanes.
+        const auto mixed =
+            std::uint16_t(std::uint16_t(std::uint16_t(a[i] * keep) + std::uint16_t(b[i] * weight)) >> 8);
+        out[i] = std::uint8_t(std::uint16_t(std::uint16_t(mixed * shade[i]) + 128) >> 8);
+    }
 }
 
 // The same with a weight for each byte.
@@ -60,8 +66,7 @@ void mixBytesEach(const std::uint8_t* __restrict a, const std::uint8_t* __restri
 // one multiplication SSE2 has for 8 lanes at once, and the compiler uses it only for a constant
 // multiplier, so the box's radius is a template argument. Exact for boxes narrower than 16 pixels:
 // the multiplier's excess times the largest sum stays below one step of the quotient.
-template <int Radius>
-inline std::uint8_t boxAverage(std::uint16_t sum) {
+template <int Radius> inline std::uint8_t boxAverage(std::uint16_t sum) {
     constexpr int window = 2 * Radius + 1;
     static_assert(window < 16);
     if constexpr (window == 1) {
@@ -79,8 +84,8 @@ inline std::uint8_t boxAverage(std::uint16_t sum) {
 // each row is first copied between `Radius` repeats of its end pixels, then the window's bytes are
 // added up from shifted copies of the row, which needs no carried sum and so runs 16 bytes at a time.
 template <int Radius>
-void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, std::vector<std::uint8_t>& padded,
-             std::vector<std::uint16_t>& sums) {
+void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height,
+             std::vector<std::uint8_t>& padded, std::vector<std::uint16_t>& sums) {
     const std::ptrdiff_t line = std::ptrdiff_t(width) * 4;
     padded.resize(std::size_t(width + 2 * Radius) * 4);
     sums.resize(std::size_t(line));
@@ -110,7 +115,8 @@ void boxRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, s
 
 // One box pass down the columns, a whole row at a time.
 template <int Radius>
-void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height, std::vector<std::uint16_t>& sums) {
+void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height,
+                std::vector<std::uint16_t>& sums) {
     const int line = width * 4;
     sums.assign(std::size_t(line), 0);
     std::uint16_t* __restrict s = sums.data();
@@ -146,7 +152,21 @@ using BoxBlur = void (*)(std::uint8_t*, std::uint8_t*, int, int, int, std::vecto
 constexpr BoxBlur kBoxBlurs[] = {boxBlur<0>, boxBlur<1>, boxBlur<2>, boxBlur<3>,
                                  boxBlur<4>, boxBlur<5>, boxBlur<6>, boxBlur<7>};
 
+std::uint16_t shadeOf(double tint) {
+    return std::uint16_t(std::lround(256 * (1 - std::clamp(tint, 0.0, 1.0))));
+}
+
+// `colour` darkened as `mixBytes` darkens each byte.
+QRgb shaded(QRgb colour, std::uint16_t shade) {
+    auto darken = [&](int c) { return (c * shade + 128) >> 8; };
+    return qRgba(darken(qRed(colour)), darken(qGreen(colour)), darken(qBlue(colour)), qAlpha(colour));
+}
+
 } // namespace
+
+QRgb tinted(QRgb colour, double tint) {
+    return shaded(colour, shadeOf(tint));
+}
 
 void Frost::reset(QSize size) {
     const int f = level_.downscale;
@@ -156,6 +176,7 @@ void Frost::reset(QSize size) {
             across_.clear();
             acrossWeights_.clear();
             down_.clear();
+            shadeBytes_.clear();
             return;
         }
         const QSize smallSize((size.width() + f - 1) / f, (size.height() + f - 1) / f);
@@ -170,8 +191,38 @@ void Frost::reset(QSize size) {
         for (std::size_t i = 0; i < acrossWeights_.size(); ++i)
             acrossWeights_[i] = std::uint16_t(across_[i / 4].weight);
         down_ = taps(size.height(), smallSize.height(), f);
+        shadeBytes();
     }
-    out_.fill(kUnreadColour);
+    // Until the first update, and wherever updates never reach, the unread colour: never what
+    // memory held before.
+    stretched_.fill(kUnreadColour);
+    out_.fill(shaded(kUnreadColour, shade_));
+}
+
+void Frost::setTint(double alpha) {
+    const std::uint16_t shade = shadeOf(alpha);
+    if (shade == shade_)
+        return;
+    shade_ = shade;
+    shadeBytes();
+    shadeAll();
+}
+
+void Frost::shadeBytes() {
+    // Red, green and blue darken; the top byte of each pixel stays as it is.
+    shadeBytes_.resize(std::size_t(out_.width()) * 4);
+    for (std::size_t i = 0; i < shadeBytes_.size(); ++i)
+        shadeBytes_[i] = i % 4 == 3 ? 256 : shade_;
+}
+
+void Frost::shadeAll() {
+    if (out_.isNull())
+        return;
+    for (int y = 0; y < out_.height(); ++y) {
+        const Tap& t = down_[std::size_t(y)];
+        mixBytes(stretched_.constScanLine(t.first), stretched_.constScanLine(t.second), shadeBytes_.data(),
+                 out_.scanLine(y), out_.width() * 4, std::uint16_t(t.weight));
+    }
 }
 
 QRect Frost::align(const QRect& rect) const {
@@ -233,7 +284,9 @@ void Frost::shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, 
                 counted = n;
                 reciprocal = ((1u << 24) + n - 1) / n;
             }
-            auto average = [&](std::uint32_t sum) { return int((std::uint64_t(sum + n / 2) * reciprocal) >> 24); };
+            auto average = [&](std::uint32_t sum) {
+                return int((std::uint64_t(sum + n / 2) * reciprocal) >> 24);
+            };
             out[bx] = qRgb(average(red), average(green), average(blue));
         }
     }
@@ -254,8 +307,8 @@ void Frost::blur(const QRect& blocks, const QRect& reached) {
     for (int y = 0; y < h; ++y)
         std::memcpy(work_.data() + std::size_t(y) * std::size_t(w) * 4,
                     small_.constScanLine(crop.y() + y) + crop.x() * 4, std::size_t(w) * 4);
-    kBoxBlurs[std::clamp(level_.boxRadius, 0, 7)](work_.data(), spare_.data(), w, h, level_.boxPasses, padded_,
-                                                 sums_);
+    kBoxBlurs[std::clamp(level_.boxRadius, 0, 7)](work_.data(), spare_.data(), w, h, level_.boxPasses,
+                                                  padded_, sums_);
     for (int y = reached.top(); y <= reached.bottom(); ++y)
         std::memcpy(blurred_.scanLine(y) + reached.x() * 4,
                     work_.data() +
@@ -288,7 +341,8 @@ QRect Frost::enlarge(const QRect& reached) {
     for (int y = y0; y < y1; ++y) {
         const Tap& t = down_[std::size_t(y)];
         mixBytes(stretched_.constScanLine(t.first) + x0 * 4, stretched_.constScanLine(t.second) + x0 * 4,
-                 out_.scanLine(y) + x0 * 4, (x1 - x0) * 4, std::uint16_t(t.weight));
+                 shadeBytes_.data() + x0 * 4, out_.scanLine(y) + x0 * 4, (x1 - x0) * 4,
+                 std::uint16_t(t.weight));
     }
     return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -325,6 +379,7 @@ void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, 
             painter.setClipPath(path, Qt::IntersectClip);
         }
     }
+    // Everything is copied, nothing blended: the frosted picture carries its tint already.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     QRectF covered;
     if (!frosted.isNull()) {
@@ -332,17 +387,13 @@ void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, 
         covered = QRectF(bounds.topLeft() + QPointF(offset), QSizeF(frosted.size()) / ratio);
     }
     if (!covered.contains(area))
-        painter.fillRect(area, QColor::fromRgb(kUnreadColour));
+        painter.fillRect(area, QColor::fromRgb(tinted(kUnreadColour, tint)));
     const QRectF drawn = covered.intersected(area);
     if (!drawn.isEmpty()) {
         const qreal ratio = frosted.devicePixelRatio();
         const QRectF from((drawn.topLeft() - covered.topLeft()) * ratio, drawn.size() * ratio);
         painter.drawImage(drawn, frosted, from);
     }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const double alpha = std::clamp(tint, 0.0, 1.0);
-    if (alpha > 0)
-        painter.fillRect(area, QColor::fromRgbF(0, 0, 0, float(alpha)));
     painter.restore();
 }
 

@@ -55,7 +55,9 @@ public:
     QRect update(const QRect& rect, const uchar* pixels, qsizetype stride);
     // How far beyond a changed pixel the frosted picture changes, in full-size pixels.
     int reach() const { return (level_.boxPasses * level_.boxRadius + 2) * level_.downscale; }
-    // The frosted picture (opaque RGB32, the area's size).
+    // Darkens the picture by black at `alpha` (0 to 1), all of it at once and every update after.
+    void setTint(double alpha);
+    // The frosted picture, tinted (opaque RGB32, the area's size).
     const QImage& image() const { return out_; }
     void setDevicePixelRatio(qreal ratio) { out_.setDevicePixelRatio(ratio); }
 
@@ -71,6 +73,9 @@ private:
     void shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, qsizetype stride);
     void blur(const QRect& blocks, const QRect& reached);
     QRect enlarge(const QRect& reached);
+    void shadeBytes();
+    // Enlarges all of the picture again from the stretched rows, at the present tint.
+    void shadeAll();
 
     FrostLevel level_;
     QImage small_;     // the area shrunk, not yet blurred
@@ -81,6 +86,8 @@ private:
     std::vector<std::uint16_t> acrossWeights_; // the weight of each byte of a full-size row
     std::vector<QRgb> firsts_;
     std::vector<QRgb> seconds_;
+    std::uint16_t shade_ = 256;             // what is left of each colour after the tint, of 256
+    std::vector<std::uint16_t> shadeBytes_; // the shade of each byte of a full-size row
     std::vector<Tap> down_;
     std::vector<std::uint16_t> sums_;
     std::vector<std::uint8_t> work_;
@@ -91,10 +98,13 @@ private:
 // `source` frosted at `level`. Same size, RGB32.
 QImage frost(const QImage& source, FrostLevel level = kMaskFrost);
 
-// Paints glass into `bounds`: the frosted picture with its top-left corner at `offset` (bounds'
-// coordinates), the unread colour where it does not reach, black at `tint` over all, clipped to
-// corners of `radius`. Everything it paints is opaque. `exposed`, when given, is the only part that
-// needs painting (the rest is already on screen).
+// `colour` under black at `tint`, as `Frost::setTint` darkens its picture.
+QRgb tinted(QRgb colour, double tint);
+
+// Paints glass into `bounds`: the frosted picture (tinted already, see `Frost::setTint`) with its
+// top-left corner at `offset` (bounds' coordinates), the unread colour under black at `tint` where
+// it does not reach, clipped to corners of `radius`. Everything it paints is opaque. `exposed`,
+// when given, is the only part that needs painting (the rest is already on screen).
 void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, QPoint offset, double tint,
                 double radius, const QRectF& exposed = {});
 
