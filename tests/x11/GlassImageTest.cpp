@@ -55,8 +55,8 @@ TEST(GlassImage, TextOfEverySizeUpTo24PointLosesAtLeast95PercentOfItsDetail) {
             const double before = laplacianDeviation(text);
             const double after = laplacianDeviation(frosted);
             EXPECT_GT(before, 20) << points << " pt: the fixture must have detail to lose";
-            EXPECT_LT(after, 0.05 * before)
-                << "downscale " << level.downscale << ", " << points << " pt: " << after << " of " << before;
+            EXPECT_LT(after, 0.05 * before) << "downscale " << level.downscale << ", " << points << " pt: " << after
+                                            << " of " << before;
         }
 }
 
@@ -66,8 +66,8 @@ TEST(GlassImage, RefreshingOnlyWhatChangedGivesThePictureOfRefreshingAll) {
     const QImage before = textPicture(9, {333, 214});
     QImage after = textPicture(14, {333, 214});
     after.invertPixels();
-    const QRect changes[] = {QRect(100, 60, 50, 40), QRect(0, 0, 1, 1),     QRect(330, 200, 3, 14),
-                             QRect(0, 100, 333, 7),  QRect(0, 0, 333, 214), QRect(161, 3, 5, 201)};
+    const QRect changes[] = {QRect(100, 60, 50, 40), QRect(0, 0, 1, 1), QRect(330, 200, 3, 14),
+                             QRect(0, 100, 333, 7), QRect(0, 0, 333, 214), QRect(161, 3, 5, 201)};
     for (const FrostLevel& level : kLevels)
         for (const QRect& change : changes) {
             QImage picture = before.copy();
@@ -80,9 +80,8 @@ TEST(GlassImage, RefreshingOnlyWhatChangedGivesThePictureOfRefreshingAll) {
             const QRect touched = frost.update(aligned, picture.constScanLine(aligned.y()) + aligned.x() * 4,
                                                picture.bytesPerLine());
             const QImage whole = glass::frost(picture, level);
-            EXPECT_EQ(frost.image(), whole)
-                << "downscale " << level.downscale << ", change at " << change.x() << "," << change.y() << " "
-                << change.width() << "x" << change.height();
+            EXPECT_EQ(frost.image(), whole) << "downscale " << level.downscale << ", change at " << change.x()
+                                            << "," << change.y() << " " << change.width() << "x" << change.height();
             // What the refresh says it touched is all that differs from before.
             Frost old(level);
             old.reset(before.size());
@@ -106,8 +105,7 @@ TEST(GlassImage, SmoothGradientsStaySmoothWithoutBands) {
         const QImage frosted = frost(ramp, level);
         int steepest = 0;
         for (int x = 1; x < frosted.width(); ++x)
-            steepest =
-                std::max(steepest, std::abs(qRed(frosted.pixel(x, 32)) - qRed(frosted.pixel(x - 1, 32))));
+            steepest = std::max(steepest, std::abs(qRed(frosted.pixel(x, 32)) - qRed(frosted.pixel(x - 1, 32))));
         EXPECT_LE(steepest, 2) << "downscale " << level.downscale;
     }
 }
@@ -122,8 +120,7 @@ TEST(GlassImage, FlatColourStaysTheSameColourAtEverySizeAndEdge) {
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x) {
                     const QRgb p = frosted.pixel(x, y);
-                    ASSERT_LE(std::abs(qRed(p) - 51) + std::abs(qGreen(p) - 102) + std::abs(qBlue(p) - 153),
-                              3)
+                    ASSERT_LE(std::abs(qRed(p) - 51) + std::abs(qGreen(p) - 102) + std::abs(qBlue(p) - 153), 3)
                         << size.width() << "x" << size.height() << " at " << x << "," << y;
                     ASSERT_EQ(qAlpha(p), 255);
                 }
@@ -131,8 +128,7 @@ TEST(GlassImage, FlatColourStaysTheSameColourAtEverySizeAndEdge) {
 }
 
 // Paints glass over a picture of bright red, the stand-in for whatever was in the window before.
-QImage paintedGlass(const QImage& frosted, QPoint offset, double tint, double radius,
-                    QSize size = {100, 60}) {
+QImage paintedGlass(const QImage& frosted, QPoint offset, double tint, double radius, QSize size = {100, 60}) {
     QImage out(size, QImage::Format_RGB32);
     out.fill(Qt::red);
     QPainter painter(&out);
@@ -157,7 +153,7 @@ TEST(GlassImage, TintIsBlackAtTheDensityItself) {
         EXPECT_EQ(before.image(), after.image()) << "density " << density;
         EXPECT_EQ(qAlpha(after.image().pixel(50, 30)), 255);
 
-        // Offset by half its width: the right half of the glass shows what was not read.
+        // Shifted right by half its width: the left half of the glass shows what was not read.
         const QImage out = paintedGlass(after.image(), {50, 0}, density, 14);
         const QRgb centre = out.pixel(75, 30);
         EXPECT_NEAR(qRed(centre), 200 * (1 - density), 1.0) << "density " << density;

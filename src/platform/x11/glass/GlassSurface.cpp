@@ -20,10 +20,8 @@ constexpr int kMostPieces = 3;
 
 } // namespace
 
-GlassSurface::GlassSurface(GlassSource& source, QWidget& widget, glass::FrostLevel level,
-                           int refreshesPerSecond)
-    : source_(&source), widget_(&widget), frost_(level),
-      debug_(!qEnvironmentVariableIsEmpty("VELMORA_GLASS_DEBUG")),
+GlassSurface::GlassSurface(GlassSource& source, QWidget& widget, glass::FrostLevel level, int refreshesPerSecond)
+    : source_(&source), widget_(&widget), frost_(level), debug_(!qEnvironmentVariableIsEmpty("VELMORA_GLASS_DEBUG")),
       minInterval_((1000 + refreshesPerSecond - 1) / refreshesPerSecond) {
     source_->attach(this);
 }
@@ -33,9 +31,7 @@ GlassSurface::~GlassSurface() {
         source_->detach(this);
 }
 
-bool GlassSurface::isShown() const {
-    return widget_ && widget_->isVisible();
-}
+bool GlassSurface::isShown() const { return widget_ && widget_->isVisible(); }
 
 QRect GlassSurface::panelRect() const {
     if (!widget_)
@@ -145,8 +141,7 @@ void GlassSurface::show(const QRect& changed) {
     // Painted before returning, so that what the refresh cost is measured whole.
     const qreal ratio = widget_->devicePixelRatioF();
     const QRect inPanel = changed.translated(area_.topLeft() - panelRect().topLeft());
-    const QRect logical =
-        QRectF(QPointF(inPanel.topLeft()) / ratio, QSizeF(inPanel.size()) / ratio).toAlignedRect();
+    const QRect logical = QRectF(QPointF(inPanel.topLeft()) / ratio, QSizeF(inPanel.size()) / ratio).toAlignedRect();
     const QRect part = logical.intersected(widget_->rect());
     if (!part.isEmpty())
         widget_->repaint(part);
@@ -182,8 +177,8 @@ void GlassSurface::publishCount() {
     if (!atom)
         return;
     const std::uint32_t count = std::uint32_t(refreshes_);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, std::uint32_t(widget_->winId()), atom->atom,
-                        XCB_ATOM_CARDINAL, 32, 1, &count);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, std::uint32_t(widget_->winId()), atom->atom, XCB_ATOM_CARDINAL,
+                        32, 1, &count);
     xcb_flush(c);
     std::free(atom);
 }
