@@ -9,6 +9,14 @@
 // The loops over bytes below are written so that the compiler turns them into vector code: plain
 // arrays, no branches inside, 16-bit sums.
 
+// Where the processor has AVX2 the loops below run 32 bytes at a time instead of 16; which of the
+// two is used is settled once, when the program is loaded.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_WIDE_LOOPS
+#endif
+
 namespace velmora::x11::glass {
 
 namespace {
@@ -42,9 +50,9 @@ std::pair<int, int> tapsReading(const std::vector<Frost::Tap>& taps, int from, i
 }
 
 // Byte by byte: out = (a * (256 - w) + b * w) / 256, then darkened by its byte of `shade` (of 256).
-void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-              const std::uint16_t* __restrict shade, std::uint8_t* __restrict out, int count,
-              std::uint16_t weight) {
+VELMORA_WIDE_LOOPS void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                                 const std::uint16_t* __restrict shade, std::uint8_t* __restrict out,
+                                 int count, std::uint16_t weight) {
     const std::uint16_t keep = std::uint16_t(256 - weight);
     for (int i = 0; i < count; ++i) {
         // Every step kept to 16 bits, so that the compiler keeps to 16-bit lanes.
@@ -55,8 +63,9 @@ void mixBytes(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b
 }
 
 // The same with a weight for each byte.
-void mixBytesEach(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                  const std::uint16_t* __restrict weights, std::uint8_t* __restrict out, int count) {
+VELMORA_WIDE_LOOPS void mixBytesEach(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                                     const std::uint16_t* __restrict weights, std::uint8_t* __restrict out,
+                                     int count) {
     for (int i = 0; i < count; ++i)
         out[i] = std::uint8_t(
             (std::uint16_t(a[i] * std::uint16_t(256 - weights[i])) + std::uint16_t(b[i] * weights[i])) >> 8);
@@ -137,20 +146,50 @@ void boxColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height
     }
 }
 
-// `passes` box passes over `work` (`spare` is as large, and is left with nothing useful).
+// The bytes of `count` rows of `line` bytes, `stride` apart, added up.
+VELMORA_WIDE_LOOPS void addRows(const std::uint8_t* rows, qsizetype stride, int count,
+                                std::uint16_t* __restrict sums, int line) {
+    std::fill(sums, sums + line, std::uint16_t(0));
+    for (int y = 0; y < count; ++y) {
+        const std::uint8_t* __restrict row = rows + y * stride;
+        for (int i = 0; i < line; ++i)
+            sums[i] = std::uint16_t(sums[i] + row[i]);
+    }
+}
+
 template <int Radius>
-void boxBlur(std::uint8_t* work, std::uint8_t* spare, int width, int height, int passes,
-             std::vector<std::uint8_t>& padded, std::vector<std::uint16_t>& sums) {
+inline void boxPasses(std::uint8_t* work, std::uint8_t* spare, int width, int height, int passes,
+                      std::vector<std::uint8_t>& padded, std::vector<std::uint16_t>& sums) {
     for (int pass = 0; pass < passes; ++pass) {
         boxRows<Radius>(work, spare, width, height, padded, sums);
         boxColumns<Radius>(spare, work, width, height, sums);
     }
 }
 
-using BoxBlur = void (*)(std::uint8_t*, std::uint8_t*, int, int, int, std::vector<std::uint8_t>&,
-                         std::vector<std::uint16_t>&);
-constexpr BoxBlur kBoxBlurs[] = {boxBlur<0>, boxBlur<1>, boxBlur<2>, boxBlur<3>,
-                                 boxBlur<4>, boxBlur<5>, boxBlur<6>, boxBlur<7>};
+// `passes` box passes of `radius` over `work` (`spare` is as large, and is left with nothing useful).
+// The loops made for each radius are all called from here, so that all of them get the wide vectors.
+VELMORA_WIDE_LOOPS void boxBlur(int radius, std::uint8_t* work, std::uint8_t* spare, int width, int height,
+                                int passes, std::vector<std::uint8_t>& padded,
+                                std::vector<std::uint16_t>& sums) {
+    switch (std::clamp(radius, 0, 7)) {
+    case 0:
+        return boxPasses<0>(work, spare, width, height, passes, padded, sums);
+    case 1:
+        return boxPasses<1>(work, spare, width, height, passes, padded, sums);
+    case 2:
+        return boxPasses<2>(work, spare, width, height, passes, padded, sums);
+    case 3:
+        return boxPasses<3>(work, spare, width, height, passes, padded, sums);
+    case 4:
+        return boxPasses<4>(work, spare, width, height, passes, padded, sums);
+    case 5:
+        return boxPasses<5>(work, spare, width, height, passes, padded, sums);
+    case 6:
+        return boxPasses<6>(work, spare, width, height, passes, padded, sums);
+    default:
+        return boxPasses<7>(work, spare, width, height, passes, padded, sums);
+    }
+}
 
 std::uint16_t shadeOf(double tint) {
     return std::uint16_t(std::lround(256 * (1 - std::clamp(tint, 0.0, 1.0))));
@@ -258,12 +297,7 @@ void Frost::shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, 
     for (int by = blocks.top(); by <= blocks.bottom(); ++by) {
         const int y0 = by * f;
         const int y1 = std::min(size().height(), y0 + f);
-        std::fill(sums, sums + line, std::uint16_t(0));
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* __restrict row = pixels + (y - rect.y()) * stride;
-            for (int i = 0; i < line; ++i)
-                sums[i] = std::uint16_t(sums[i] + row[i]);
-        }
+        addRows(pixels + (y0 - rect.y()) * stride, stride, y1 - y0, sums, line);
         // Every source pixel counts, so no fine stroke slips between samples.
         auto* out = reinterpret_cast<QRgb*>(small_.scanLine(by));
         std::uint32_t counted = 0;
@@ -307,8 +341,7 @@ void Frost::blur(const QRect& blocks, const QRect& reached) {
     for (int y = 0; y < h; ++y)
         std::memcpy(work_.data() + std::size_t(y) * std::size_t(w) * 4,
                     small_.constScanLine(crop.y() + y) + crop.x() * 4, std::size_t(w) * 4);
-    kBoxBlurs[std::clamp(level_.boxRadius, 0, 7)](work_.data(), spare_.data(), w, h, level_.boxPasses,
-                                                  padded_, sums_);
+    boxBlur(level_.boxRadius, work_.data(), spare_.data(), w, h, level_.boxPasses, padded_, sums_);
     for (int y = reached.top(); y <= reached.bottom(); ++y)
         std::memcpy(blurred_.scanLine(y) + reached.x() * 4,
                     work_.data() +
