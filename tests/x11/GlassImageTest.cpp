@@ -136,14 +136,30 @@ QImage paintedGlass(const QImage& frosted, QPoint offset, double tint, double ra
     return out;
 }
 
+// The tint is carried by the frosted picture: set before the picture is read or changed after, it
+// must give the same picture, and the unread colour beside it must darken alike.
 TEST(GlassImage, TintIsBlackAtTheDensityItself) {
     QImage grey(100, 60, QImage::Format_RGB32);
     grey.fill(QColor(200, 200, 200));
     for (double density : {0.0, 0.2, 0.5, 0.8, 1.0}) {
-        const QRgb centre = paintedGlass(grey, {}, density, 14).pixel(50, 30);
-        const double expected = 200 * (1 - density);
-        EXPECT_NEAR(qRed(centre), expected, 1.0) << "density " << density;
+        Frost before;
+        before.reset(grey.size());
+        before.setTint(density);
+        before.update(grey.rect(), grey.constBits(), grey.bytesPerLine());
+        Frost after;
+        after.reset(grey.size());
+        after.update(grey.rect(), grey.constBits(), grey.bytesPerLine());
+        after.setTint(density);
+        EXPECT_EQ(before.image(), after.image()) << "density " << density;
+        EXPECT_EQ(qAlpha(after.image().pixel(50, 30)), 255);
+
+        // Shifted right by half its width: the left half of the glass shows what was not read.
+        const QImage out = paintedGlass(after.image(), {50, 0}, density, 14);
+        const QRgb centre = out.pixel(75, 30);
+        EXPECT_NEAR(qRed(centre), 200 * (1 - density), 1.0) << "density " << density;
         EXPECT_EQ(qRed(centre), qBlue(centre));
+        const QRgb unread = out.pixel(25, 30);
+        EXPECT_NEAR(qGreen(unread), qGreen(kUnreadColour) * (1 - density), 1.0) << "density " << density;
     }
 }
 

@@ -14,10 +14,14 @@ namespace velmora::x11::glass {
 // How a picture is frosted: shrunk by `downscale` (each block averaged), blurred by `boxPasses` box
 // passes of `boxRadius` on the shrunk picture (three box passes are close to a Gaussian), enlarged
 // again. The cost follows the picture's size, not the blur's width: a wider blur shrinks further.
+// The passes sum in 16 bits: blocks of at most 16 x 16 pixels, boxes of at most 15.
 struct FrostLevel {
     int downscale;
     int boxRadius;
     int boxPasses;
+    constexpr bool fitsSixteenBits() const {
+        return downscale >= 1 && downscale <= 16 && boxRadius >= 0 && boxRadius <= 7;
+    }
 };
 // A Gaussian of about 14 pixels at full size, wider than the strokes and the gaps of 24 pt text, so
 // no glyph of that size or smaller can be told from another.
@@ -25,6 +29,7 @@ constexpr FrostLevel kMaskFrost{4, 3, 3};
 // The cover hides the whole screen: a wider blur (about 20 pixels) from a picture shrunk twice as
 // far, which costs a quarter of the mask's per pixel.
 constexpr FrostLevel kCoverFrost{8, 2, 3};
+static_assert(kMaskFrost.fitsSixteenBits() && kCoverFrost.fitsSixteenBits());
 
 // The part of the screen around a panel that the blur reads: it keeps the edges of the glass as soft
 // as its middle, and lets a panel that moves a little be redrawn from what was already read.
@@ -38,7 +43,7 @@ constexpr QRgb kUnreadColour = 0xff3a3a3e;
 // enlarged again. Its buffers live as long as the area keeps its size.
 class Frost {
 public:
-    explicit Frost(FrostLevel level = kMaskFrost) : level_(level) {}
+    explicit Frost(FrostLevel level = kMaskFrost) : level_(level) { Q_ASSERT(level.fitsSixteenBits()); }
 
     // Starts over for an area of `size`; nothing is frosted until `update` has seen all of it.
     void reset(QSize size);
@@ -50,7 +55,9 @@ public:
     QRect update(const QRect& rect, const uchar* pixels, qsizetype stride);
     // How far beyond a changed pixel the frosted picture changes, in full-size pixels.
     int reach() const { return (level_.boxPasses * level_.boxRadius + 2) * level_.downscale; }
-    // The frosted picture (opaque RGB32, the area's size).
+    // Darkens the picture by black at `alpha` (0 to 1), all of it at once and every update after.
+    void setTint(double alpha);
+    // The frosted picture, tinted (opaque RGB32, the area's size).
     const QImage& image() const { return out_; }
     void setDevicePixelRatio(qreal ratio) { out_.setDevicePixelRatio(ratio); }
 
@@ -66,6 +73,9 @@ private:
     void shrink(const QRect& blocks, const QRect& rect, const uchar* pixels, qsizetype stride);
     void blur(const QRect& blocks, const QRect& reached);
     QRect enlarge(const QRect& reached);
+    void shadeBytes();
+    // Enlarges all of the picture again from the stretched rows, at the present tint.
+    void shadeAll();
 
     FrostLevel level_;
     QImage small_;     // the area shrunk, not yet blurred
@@ -73,6 +83,11 @@ private:
     QImage stretched_; // each blurred row stretched to full width
     QImage out_;       // the full-size frosted picture
     std::vector<Tap> across_;
+    std::vector<std::uint16_t> acrossWeights_; // the weight of each byte of a full-size row
+    std::vector<QRgb> firsts_;
+    std::vector<QRgb> seconds_;
+    std::uint16_t shade_ = 256;             // what is left of each colour after the tint, of 256
+    std::vector<std::uint16_t> shadeBytes_; // the shade of each byte of a full-size row
     std::vector<Tap> down_;
     std::vector<std::uint16_t> sums_;
     std::vector<std::uint8_t> work_;
@@ -83,10 +98,13 @@ private:
 // `source` frosted at `level`. Same size, RGB32.
 QImage frost(const QImage& source, FrostLevel level = kMaskFrost);
 
-// Paints glass into `bounds`: the frosted picture with its top-left corner at `offset` (bounds'
-// coordinates), the unread colour where it does not reach, black at `tint` over all, clipped to
-// corners of `radius`. Everything it paints is opaque. `exposed`, when given, is the only part that
-// needs painting (the rest is already on screen).
+// `colour` under black at `tint`, as `Frost::setTint` darkens its picture.
+QRgb tinted(QRgb colour, double tint);
+
+// Paints glass into `bounds`: the frosted picture (tinted already, see `Frost::setTint`) with its
+// top-left corner at `offset` (bounds' coordinates), the unread colour under black at `tint` where
+// it does not reach, clipped to corners of `radius`. Everything it paints is opaque. `exposed`,
+// when given, is the only part that needs painting (the rest is already on screen).
 void paintGlass(QPainter& painter, const QRectF& bounds, const QImage& frosted, QPoint offset, double tint,
                 double radius, const QRectF& exposed = {});
 

@@ -183,7 +183,8 @@ void GlassSurface::geometryChanged() {
 }
 
 void GlassSurface::paint(QPainter& painter, const QRectF& bounds, double tint, double radius,
-                         const QRectF& exposed) const {
+                         const QRectF& exposed) {
+    frost_.setTint(tint);
     QPoint offset;
     const QImage& frosted = frost_.image();
     if (widget_ && !frosted.isNull()) {

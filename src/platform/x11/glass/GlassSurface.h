@@ -57,8 +57,9 @@ public:
     QRect panelRect() const;
     QRect readArea() const { return area_; }
     // Paints the glass into the panel's own coordinates; `exposed` is the part to paint, if not all.
+    // A tint other than the last one darkens all of the frosted picture anew.
     void paint(QPainter& painter, const QRectF& bounds, double tint, double radius,
-               const QRectF& exposed = {}) const;
+               const QRectF& exposed = {});
     // Refreshes so far (shown in a window property when VELMORA_GLASS_DEBUG is set, for tests).
     int refreshes() const { return refreshes_; }
 
