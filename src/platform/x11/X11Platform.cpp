@@ -1,8 +1,11 @@
 #include "platform/x11/X11Platform.h"
 
+#include "hotkeys/Command.h"
+#include "hotkeys/HotKeys.h"
 #include "platform/x11/session/X11Coordinates.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -10,8 +13,32 @@ namespace velmora::x11 {
 
 X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPath)
     : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {
+    if (!session.wayland)
+        return;
+    useShortcutPortal();
+    listSwayWindows();
+}
+
+void X11Platform::useShortcutPortal() {
+    // The portal is started on demand by the bus; a desktop without one answers at once.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!desktop::PortalHotKeyService::offered(bus, 1000))
+        return;
+    auto command = [](const HotKeyID& id) {
+        return id.signature == kHotKeySignature ? commandFromRawValue(static_cast<int>(id.id)) : std::nullopt;
+    };
+    portalHotKeys = std::make_unique<desktop::PortalHotKeyService>(bus, [command](const HotKeyID& id) {
+        const std::optional<Command> c = command(id);
+        return c ? QStringLiteral("Velmora: ") + displayName(*c) : QStringLiteral("Velmora");
+    });
+    routedHotKeys = std::make_unique<desktop::RoutedHotKeyService>(
+        *portalHotKeys, hotKeys, [command](const HotKeyID& id) { return command(id).has_value(); });
+    session.hotKeysThroughPortal = true;
+}
+
+void X11Platform::listSwayWindows() {
     const QString swaySocket = qEnvironmentVariable("SWAYSOCK");
-    if (!session.wayland || swaySocket.isEmpty())
+    if (swaySocket.isEmpty())
         return;
     sway = std::make_unique<wayland::SwayWindows>(swaySocket);
     if (!sway->available()) {
