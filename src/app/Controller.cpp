@@ -20,6 +20,7 @@ Controller::~Controller() {
     if (keyMonitor)
         platform_.keyMonitor.removeMonitor(*keyMonitor);
     keys.unregisterAll();
+    platform_.hotKeys.onLateRefusal({});
 }
 
 std::vector<MenuItem> Controller::editMenu() {
@@ -37,6 +38,11 @@ void Controller::applicationDidFinishLaunching() {
     notch = std::make_unique<OverlayPanel>(platform_.panels.makePanel(PanelKind::notch, Rect{}, notchLevel()));
     platform_.notchContent.host(notch->window(), model);
 
+    QPointer<Controller> self(this);
+    platform_.hotKeys.onLateRefusal([self](const QString& reason) {
+        if (self)
+            self->model.setMessage(QStringLiteral("Shortcuts unavailable: ") + reason);
+    });
     applyShortcuts();
     platform_.application.installEditMenu(editMenu());
 
@@ -55,7 +61,6 @@ void Controller::applicationDidFinishLaunching() {
     layoutNotch(false);
 
     startHoverTick();
-    QPointer<Controller> self(this);
     platform_.screens.onScreensChanged([self] {
         if (self)
             self->displaysChanged();

@@ -30,9 +30,16 @@ QStringList sessionLimits(const SessionTraits& session) {
     // Xwayland hands X clients the keyboard only while one of theirs has the focus, shows them no
     // Wayland window, and lets them read no Wayland window's pixels.
     QStringList limits;
-    limits << QStringLiteral("hot keys: only while an X11 window has the focus; bind `velmora blur-area`, "
-                             "`velmora cover`, `velmora clear`, `velmora toggle` in %1")
-                  .arg(whereToBindKeys(session.compositor));
+    if (session.hotKeysThroughPortal)
+        limits << QStringLiteral(
+                      "hot keys: the commands' keys through the desktop's shortcut portal (change them "
+                      "in %1); undo and Escape only while an X11 window has the focus")
+                      .arg(whereToBindKeys(session.compositor));
+    else
+        limits << QStringLiteral(
+                      "hot keys: only while an X11 window has the focus; bind `velmora blur-area`, "
+                      "`velmora cover`, `velmora clear`, `velmora toggle` in %1")
+                      .arg(whereToBindKeys(session.compositor));
     limits << QStringLiteral(
         "glass: over Wayland windows a frosted tint, since their content cannot be read");
     if (!session.waylandWindowsListed)
@@ -44,9 +51,16 @@ QStringList sessionLimits(const SessionTraits& session) {
 QString sessionNotice(const SessionTraits& session) {
     if (!session.wayland)
         return {};
-    const QString parts = session.waylandWindowsListed ? QStringLiteral("hot keys and glass")
-                                                       : QStringLiteral("hot keys, glass and tied masks");
-    return QStringLiteral("Wayland: %1 limited (velmora status)").arg(parts);
+    QStringList parts;
+    if (!session.hotKeysThroughPortal)
+        parts << QStringLiteral("hot keys");
+    parts << QStringLiteral("glass");
+    if (!session.waylandWindowsListed)
+        parts << QStringLiteral("tied masks");
+    const QString last = parts.takeLast();
+    const QString listed =
+        parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("Wayland: %1 limited (velmora status)").arg(listed);
 }
 
 } // namespace velmora

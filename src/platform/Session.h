@@ -14,6 +14,9 @@ struct SessionTraits {
     QString compositor;
     // Wayland windows are listed by the compositor, so masks can be tied to them.
     bool waylandWindowsListed = false;
+    // The commands' hot keys are bound through the desktop's shortcut portal, so they fire whichever
+    // window has the keyboard.
+    bool hotKeysThroughPortal = false;
 };
 
 } // namespace velmora

@@ -120,3 +120,14 @@ TEST_F(ApplyShortcuts, RefusalsAreListedInCommandOrderOnce) {
     EXPECT_TRUE(sim.hotKeys.isRegistered(18, 0x100));
     EXPECT_FALSE(controller->keys.actions().contains(2));
 }
+
+// A desktop that binds the keys after the fact (the shortcut portal) can still turn them down: the
+// user reads it where refusals made at once are shown, and nothing is said once the controller is gone.
+TEST_F(ApplyShortcuts, ALateRefusalReachesTheStatusLine) {
+    onboarded();
+    launch();
+    sim.hotKeys.refuseLater(QStringLiteral("the desktop turned the shortcuts down"));
+    EXPECT_EQ(model().message(), "Shortcuts unavailable: the desktop turned the shortcuts down");
+    controller.reset();
+    sim.hotKeys.refuseLater(QStringLiteral("late"));
+}

@@ -30,6 +30,11 @@ const Case kCases[] = {
      "Wayland: hot keys, glass and tied masks limited (velmora status)",
      {QStringLiteral("hot keys:"), QStringLiteral("glass:"),
       QStringLiteral("tied masks: X11 windows only; Wayland windows can be tied on sway and KDE only")}},
+    {"KdeWithTheShortcutPortal",
+     {true, QStringLiteral("KDE"), false, true},
+     "Wayland: glass and tied masks limited (velmora status)",
+     {QStringLiteral("hot keys: the commands' keys through the desktop's shortcut portal"), QStringLiteral("glass:"),
+      QStringLiteral("tied masks:")}},
 };
 
 } // namespace

@@ -71,6 +71,9 @@ public:
     void removeHandler(Ref handler) override;
     std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
+    void onLateRefusal(std::function<void(const QString& reason)> report) override {
+        lateRefusal_ = std::move(report);
+    }
 
     struct Registration {
         std::uint32_t keyCode;
@@ -92,8 +95,14 @@ public:
     std::optional<int> press(std::uint32_t keyCode, std::uint32_t modifiers);
     // The system calls the handler with a raw event (or none) and user data as given.
     int deliver(const HotKeyEvent* event, bool withUserData);
+    // The system turns the registered combinations down after accepting them.
+    void refuseLater(const QString& reason) {
+        if (lateRefusal_)
+            lateRefusal_(reason);
+    }
 
 private:
+    std::function<void(const QString&)> lateRefusal_;
     Handler handler_ = nullptr;
     void* userData_ = nullptr;
     Ref handlerRef_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
+#include "hotkeys/Command.h"
+#include "hotkeys/HotKeys.h"
 #include "platform/desktop/commands/RuntimeDir.h"
 #include "platform/x11/session/X11Coordinates.h"
 
@@ -14,6 +16,28 @@ X11Platform::X11Platform(const QString& settingsPath, const QString& autostartPa
     : loginItem(autostartPath, QCoreApplication::applicationFilePath()), defaults(settingsPath) {
     if (!session.wayland)
         return;
+    useShortcutPortal();
+    listWaylandWindows();
+}
+
+void X11Platform::useShortcutPortal() {
+    // The portal is started on demand by the bus; a desktop without one answers at once.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!desktop::PortalHotKeyService::offered(bus, 1000))
+        return;
+    auto command = [](const HotKeyID& id) {
+        return id.signature == kHotKeySignature ? commandFromRawValue(static_cast<int>(id.id)) : std::nullopt;
+    };
+    portalHotKeys = std::make_unique<desktop::PortalHotKeyService>(bus, [command](const HotKeyID& id) {
+        const std::optional<Command> c = command(id);
+        return c ? QStringLiteral("Velmora: ") + displayName(*c) : QStringLiteral("Velmora");
+    });
+    routedHotKeys = std::make_unique<desktop::RoutedHotKeyService>(
+        *portalHotKeys, hotKeys, [command](const HotKeyID& id) { return command(id).has_value(); });
+    session.hotKeysThroughPortal = true;
+}
+
+void X11Platform::listWaylandWindows() {
     wayland::WaylandWindowList* list = nullptr;
     const QString swaySocket = qEnvironmentVariable("SWAYSOCK");
     if (!swaySocket.isEmpty()) {

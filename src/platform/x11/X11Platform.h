@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 #include "platform/desktop/auth/PamAuthenticator.h"
+#include "platform/desktop/hotkeys/PortalHotKeyService.h"
+#include "platform/desktop/hotkeys/RoutedHotKeyService.h"
 #include "platform/desktop/panel/QmlNotchHost.h"
 #include "platform/desktop/session/SessionDetect.h"
 #include "platform/desktop/settings/IniDefaultsStore.h"
@@ -59,6 +61,15 @@ struct X11Platform {
     std::unique_ptr<wayland::SwayWindows> sway;
     std::unique_ptr<wayland::KWinWindows> kwin;
     std::unique_ptr<wayland::MergedWindowServer> mergedWindows;
+    // On a Wayland session whose desktop offers the shortcut portal, the commands' keys go through it
+    // (X grabs fire only while an X11 window has the keyboard); the keys held only for a moment (undo,
+    // redo, Escape while covered) stay X grabs, since the portal would bind them for every application.
+    std::unique_ptr<desktop::PortalHotKeyService> portalHotKeys;
+    std::unique_ptr<desktop::RoutedHotKeyService> routedHotKeys;
+
+    HotKeyService& hotKeyService() {
+        return routedHotKeys ? static_cast<HotKeyService&>(*routedHotKeys) : hotKeys;
+    }
 
     // The window list the logic sees: X11's, merged with the compositor's where it lists its own.
     WindowServer& windows() {
@@ -66,13 +77,17 @@ struct X11Platform {
     }
 
     Platform platform() {
-        return {application,   clock,         clock,      screens,  pointer,
-                panels,        notchContent,  keyMonitor, hotKeys,  windows(),
-                accessibility, authenticator, loginItem,  defaults, session};
+        return {application,   clock,         clock,      screens,         pointer,
+                panels,        notchContent,  keyMonitor, hotKeyService(), windows(),
+                accessibility, authenticator, loginItem,  defaults,        session};
     }
 
     // Qt Quick must render in software, and say so before the first Qt Quick window exists.
     static void prepareGraphics();
+
+private:
+    void useShortcutPortal();
+    void listWaylandWindows();
 };
 
 } // namespace velmora::x11
