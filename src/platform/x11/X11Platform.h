@@ -21,6 +21,7 @@
 #include "platform/x11/session/X11Application.h"
 #include "platform/x11/session/X11Clock.h"
 #include "platform/x11/session/X11Pointer.h"
+#include "platform/x11/session/X11RootChildNoise.h"
 #include "platform/x11/session/X11Screens.h"
 #include "platform/x11/windows/X11Accessibility.h"
 #include "platform/x11/windows/X11WindowMirror.h"
@@ -39,6 +40,8 @@ struct X11Platform {
 
     // First: the services below are made for the session they run in.
     SessionTraits session = desktop::detectSession();
+    // Before every service that filters X events: it must see them after all of those.
+    X11RootChildNoise rootChildNoise;
     X11Application application;
     X11Clock clock;
     X11Screens screens;
