@@ -37,7 +37,9 @@ class KWinSession(Session):
             raise harness.unittest.SkipTest("kwin_x11 did not start compositing with its blur: " + log)
 
     def compositor_owned(self):
-        out = subprocess.run([sys.executable, "-c", OWNER_SCRIPT], env=self.env, capture_output=True, text=True,
+        # python3-xlib is the system interpreter's.
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        out = subprocess.run([python, "-c", OWNER_SCRIPT], env=self.env, capture_output=True, text=True,
                              timeout=20).stdout.strip()
         return out not in ("", "0")
 

@@ -22,7 +22,7 @@ class KWinBlur : public QObject, public QAbstractNativeEventFilter {
 
 public:
     // How often the effect is asked after while glass relies on it.
-    static constexpr int kPollMs = 100;
+    static constexpr int kPollMs = 50;
     // How long the first question may hold up the first glass (KWin answers in about a millisecond).
     static constexpr int kFirstAnswerMs = 250;
     // How long a later question waits for its answer before it is asked again.

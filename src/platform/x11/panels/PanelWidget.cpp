@@ -139,15 +139,20 @@ void PanelWidget::useCompositorBlur() {
 }
 
 void PanelWidget::useOwnFrost() {
-    // Our own frost goes on screen, opaque, before the window stops asking for the blur: there is
-    // no frame between the two in which what lies beneath shows clear. Without a compositor the
-    // server ignores the alpha channel altogether, so the tint alone was already opaque (dark).
+    // Our own glass goes on screen, opaque, before the window stops asking for the blur: there is
+    // no frame between the two in which what lies beneath shows clear. First the glass's opaque
+    // dark, at once (reading and frosting the screen takes longer): when the compositor goes away,
+    // the server gives the window a new picture copied from what lies beneath it, clear, and draws
+    // it as it is (alpha ignored) until we paint over it.
     blurring_ = false;
     if (blur_)
         blur_->release();
     makeSurface();
     setBackgroundPixel();
     if (isVisible()) {
+        repaint();
+        if (xcb_connection_t* c = connection())
+            xcb_flush(c);
         surface_->refresh();
         repaint();
     }
