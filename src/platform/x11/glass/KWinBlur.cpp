@@ -106,21 +106,9 @@ bool KWinBlur::start() {
     readCompositor();
     readAnnouncement();
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        // KWin leaving the bus takes its effects with it; coming back, it is asked again.
-        kwin_ = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(kwin_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-            if (signals_.effectLoaded) {
-                signals_.effectLoaded = false;
-                lost();
-            }
-        });
-        connect(kwin_, &QDBusServiceWatcher::serviceRegistered, this, [this] { ask(); });
-        // The first glass is asked for right after this: it waits briefly for KWin's answer, so a
-        // KWin session never reads and frosts the screen for nothing.
-        ask(true);
-    }
+    // The first glass is asked for right after this: it waits briefly for KWin's answer, so a KWin
+    // session never reads and frosts the screen for nothing.
+    ask(true);
     xcb_flush(c);
     update();
     return true;
@@ -151,13 +139,29 @@ void KWinBlur::readAnnouncement() {
     signals_.announced = there;
 }
 
+void KWinBlur::watchKWin(QDBusConnection& bus) {
+    if (kwin_)
+        return;
+    // KWin leaving the bus takes its effects with it; coming back, it is asked again.
+    kwin_ = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(kwin_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (signals_.effectLoaded) {
+            signals_.effectLoaded = false;
+            lost();
+        }
+    });
+    connect(kwin_, &QDBusServiceWatcher::serviceRegistered, this, [this] { ask(); });
+}
+
 void KWinBlur::ask(bool wait) {
-    // Nothing to ask while no compositor announces the blur (any other desktop): no D-Bus traffic.
+    // Nothing to ask, and the session bus left alone, while no compositor announces the blur (any
+    // other desktop).
     if (asking_ || !signals_.compositor || !signals_.announced)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    watchKWin(bus);
     const unsigned askedAtLoss = losses_;
     if (wait) {
         const QDBusMessage reply = bus.call(effectQuestion(), QDBus::Block, kFirstAnswerMs);

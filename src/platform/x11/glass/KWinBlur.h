@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 
+class QDBusConnection;
 class QDBusServiceWatcher;
 
 namespace velmora::x11 {
@@ -55,6 +56,7 @@ private:
     bool start();
     void readCompositor();
     void readAnnouncement();
+    void watchKWin(QDBusConnection& bus);
     void ask(bool wait = false);
     void answered(bool loaded, unsigned askedAtLoss);
     void lost();
