@@ -47,8 +47,15 @@ class KWinSession(Session):
         return has_blur_region(self.run(["xprop", "-root", "_KDE_NET_WM_BLUR_BEHIND_REGION"], check=False).stdout)
 
     def effects(self, method, *args):
-        argv = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Effects",
-                "org.kde.kwin.Effects." + method] + ["string:" + a for a in args]
+        return self.call("/Effects", "org.kde.kwin.Effects." + method, *args)
+
+    def compositing(self, method):
+        """suspend or resume: what Alt+Shift+F12 does."""
+        return self.call("/Compositor", "org.kde.kwin.Compositing." + method)
+
+    def call(self, path, method, *args):
+        argv = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", path, method] + \
+            ["string:" + a for a in args]
         return self.run(argv, check=False).stdout
 
     def blur_loaded(self):

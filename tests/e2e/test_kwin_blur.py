@@ -1,6 +1,6 @@
 """Glass under KWin's X11 compositor: while KWin's blur is known active a glass mask lets KWin frost
 it (its window asks for the blur, Velmora reads and frosts nothing) and no text shows through; when
-the blur effect is switched off, and again when KWin goes away, the glass turns to Velmora's own
+the blur effect is switched off, when KWin suspends compositing and when KWin goes away, the glass turns to Velmora's own
 frost; the recorded frames that show the text sharp on the way are counted and printed, and must be
 one short run (KWin tells nothing in time for none at all, see below)."""
 
@@ -148,6 +148,17 @@ class KWinBlurTest(harness.unittest.TestCase):
             s.effects("loadEffect", "blur")
             wait_until(lambda: self.mask_asks_for_blur(s, mask), 10, "the mask asking for the blur again")
             wait_until(lambda: self.region(s, "kwin-blur-again") < SHARP * clear, 10, "blurred by KWin again")
+
+            # Compositing suspended (Alt+Shift+F12): KWin lets the compositor selection go.
+            recording = Recording(s, "suspend")
+            s.compositing("suspend")
+            wait_until(lambda: not self.mask_asks_for_blur(s, mask), 10, "the glass back to its own frost")
+            time.sleep(0.5)
+            self.assert_short_run(self.sharp_frames(recording, clear, "while KWin suspends compositing"))
+            self.assertLess(self.region(s, "kwin-suspended"), SHARP * clear)
+            s.compositing("resume")
+            wait_until(lambda: self.mask_asks_for_blur(s, mask), 10, "the mask asking for the blur after resuming")
+            wait_until(lambda: self.region(s, "kwin-blur-resumed") < SHARP * clear, 10, "blurred by KWin again")
 
             # KWin goes away altogether: nothing composites, the alpha channel is ignored.
             recording = Recording(s, "kwin-gone")
