@@ -192,6 +192,11 @@ void KWinBlur::answered(bool loaded, unsigned askedAtLoss) {
         ask(); // the world changed while KWin answered: ask again about the new one
         return;
     }
+    if (!loaded && signals_.compositor && signals_.announced) {
+        // KWin loads its effects a little after it takes the screen and announces them again
+        // (after compositing resumes): asked again until the effect is on or the announcement goes.
+        QTimer::singleShot(kRetryMs, this, [this] { ask(); });
+    }
     if (signals_.effectLoaded && !loaded) {
         signals_.effectLoaded = false;
         lost();

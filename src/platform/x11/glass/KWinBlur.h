@@ -28,6 +28,8 @@ public:
     static constexpr int kFirstAnswerMs = 250;
     // How long a later question waits for its answer before it is asked again.
     static constexpr int kAnswerMs = 2000;
+    // How soon a compositor that announces the blur without its effect loaded is asked again.
+    static constexpr int kRetryMs = 500;
 
     KWinBlur();
     ~KWinBlur() override;
