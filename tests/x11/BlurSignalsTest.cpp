@@ -12,11 +12,14 @@ TEST(BlurSignals, ActiveOnlyWhenCompositorAnnouncementAndEffectAllSaySo) {
         bool compositor, announced, effectLoaded, active;
     };
     const Case cases[] = {
-        {true, true, true, true},     {false, true, true, false}, // KWin suspended compositing, or exited:
-                                                                  // its effects look loaded
-        {true, false, true, false},                               // another compositor holds the screen
+        {true, true, true, true},
+        {false, true, true, false}, // KWin suspended compositing, or exited:
+                                    // its effects look loaded
+        {true, false, true, false}, // another compositor holds the screen
         {true, true, false, false}, // the effect switched off: the announcement lingers for a while
-        {false, false, true, false},  {false, true, false, false}, {true, false, false, false},
+        {false, false, true, false},
+        {false, true, false, false},
+        {true, false, false, false},
         {false, false, false, false},
     };
     for (const Case& c : cases) {
