@@ -3,11 +3,13 @@
 the X server and of picom (when it runs) over a stretch of seconds, for several builds side by side
 in one run, under openbox with and without picom.
 
-Usage: bench/glass_cpu.py [--seconds N] NAME=PATH/TO/velmora [NAME=...]
+Usage: bench/glass_cpu.py [--seconds N] [--kwin] NAME=PATH/TO/velmora [NAME=...]
 Each build is measured in turn for every case before the next case starts, so that the machine's
 load weighs on all of them alike. Cases: the terminal alone with Velmora idle, a 700 x 400 glass
 mask over it (tied to the terminal, as a mask drawn over a window is: it rides inside its frame),
-the glass cover over the whole 1920 x 1080 screen."""
+the glass cover over the whole 1920 x 1080 screen.
+--kwin: under kwin_x11 instead of openbox/picom, once with KWin's blur effect on (glass lets KWin
+frost it) and once with it switched off over D-Bus (Velmora's own frost), KWin's CPU beside."""
 
 import argparse
 import os
@@ -48,9 +50,20 @@ def measure(s, pids, seconds, glass):
     return result
 
 
-def run_case(binary, case, picom, seconds):
+def open_session(compositor):
+    if compositor.startswith("kwin"):
+        from kwin_session import KWinSession
+        return KWinSession()
+    return Session(picom=compositor == "on")
+
+
+def run_case(binary, case, compositor, seconds):
     harness.VELMORA_BIN = binary
-    with Session(picom=picom) as s:
+    picom = compositor == "on"
+    with open_session(compositor) as s:
+        if compositor == "kwin-noblur":
+            s.effects("unloadEffect", "blur")
+            wait_until(lambda: not s.blur_loaded(), 10, "KWin's blur off")
         s.write_settings("[General]\nonboarded=true\n")
         s.env["VELMORA_GLASS_DEBUG"] = "1"  # counts refreshes in a window property
         s.start_velmora()
@@ -69,9 +82,11 @@ def run_case(binary, case, picom, seconds):
         pids = {"velmora": s.velmora_proc.pid, "Xvfb": s.procs[0].pid}
         if picom:
             pids["picom"] = next(p.pid for p in s.procs if os.path.basename(p.args[0]) == "picom")
+        if compositor.startswith("kwin"):
+            pids["kwin"] = s.kwin.pid
         if os.environ.get("GLASS_CPU_SHOTS"):
             s.screenshot(os.path.join(os.environ["GLASS_CPU_SHOTS"], "%s-%s-%s" % (
-                os.path.basename(binary), case, "picom" if picom else "plain")))
+                os.path.basename(binary), case, compositor)))
         return measure(s, pids, seconds, glass)
 
 
@@ -80,17 +95,20 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--cases", default="idle,mask,cover")
     parser.add_argument("--picom", default="off,on")
+    parser.add_argument("--kwin", action="store_true", help="under kwin_x11, its blur on and off")
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
-    print("%-6s %-6s %-10s %8s %8s %8s %10s" % ("picom", "case", "build", "velmora", "Xvfb", "picom",
-                                               "refresh/s"))
-    for picom in args.picom.split(","):
+    compositors = ["kwin-blur", "kwin-noblur"] if args.kwin else args.picom.split(",")
+    third = "kwin" if args.kwin else "picom"
+    print("%-11s %-6s %-10s %8s %8s %8s %10s" % ("compositor" if args.kwin else "picom", "case", "build",
+                                                "velmora", "Xvfb", third, "refresh/s"))
+    for compositor in compositors:
         for case in args.cases.split(","):
             for name, binary in builds:
-                r = run_case(os.path.abspath(binary), case, picom == "on", args.seconds)
-                print("%-6s %-6s %-10s %7.1f%% %7.1f%% %8s %10.1f" % (
-                    picom, case, name, r["velmora"], r["Xvfb"], "%.1f%%" % r["picom"] if "picom" in r else "-",
+                r = run_case(os.path.abspath(binary), case, compositor, args.seconds)
+                print("%-11s %-6s %-10s %7.1f%% %7.1f%% %8s %10.1f" % (
+                    compositor, case, name, r["velmora"], r["Xvfb"], "%.1f%%" % r[third] if third in r else "-",
                     r["rate"]), flush=True)
 
 

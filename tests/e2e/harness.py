@@ -97,7 +97,7 @@ class Session:
     NEEDS_SESSION_BUS = {"xfwm4"}
 
     def __init__(self, monitors=1, picom=False, window_manager=True, width=1920, height=1080, dpi=None,
-                 screen_scale_factors=None):
+                 screen_scale_factors=None, xvfb_args=()):
         """`window_manager`: True (openbox), False (none), or a name from WINDOW_MANAGERS. `dpi`: the
         desktop's scale as GNOME and KDE set it (Xft.dpi; 144 is 150 %, 192 is 200 %), in place
         before velmora starts. `screen_scale_factors`: Qt's per-screen factors, e.g. "1;2"."""
@@ -105,6 +105,7 @@ class Session:
         self.dpi = dpi
         self.screen_scale_factors = screen_scale_factors
         self.picom = picom
+        self.xvfb_args = list(xvfb_args)  # e.g. ["+extension", "GLX"] for a compositor that draws with OpenGL
         self.window_manager = window_manager
         self.width = width
         self.height = height
@@ -142,7 +143,7 @@ class Session:
         for attempt in range(5):
             self.display = ":%d" % _free_display()
             xvfb = self.spawn(["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
-                               "-nolisten", "tcp", "-noreset"], env=os.environ.copy())
+                               "-nolisten", "tcp", "-noreset"] + self.xvfb_args, env=os.environ.copy())
             try:
                 wait_until(lambda: xvfb.poll() is not None or self._x_ready(), 10, "Xvfb")
             except Timeout:

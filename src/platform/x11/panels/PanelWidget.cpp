@@ -2,6 +2,7 @@
 
 #include "platform/x11/glass/GlassImage.h"
 #include "platform/x11/glass/GlassSurface.h"
+#include "platform/x11/glass/KWinBlur.h"
 #include "platform/x11/keyboard/KeyTranslation.h"
 #include "platform/desktop/panel/QPainterCanvas.h"
 #include "platform/x11/session/X11Connection.h"
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <xcb/shape.h>
@@ -30,8 +32,8 @@ constexpr int kButtonHeight = 36;
 
 } // namespace
 
-PanelWidget::PanelWidget(bool translucent) : translucent_(translucent) {
-    if (translucent)
+PanelWidget::PanelWidget(bool translucent, bool alpha) : translucent_(translucent), alpha_(alpha) {
+    if (translucent || alpha)
         setAttribute(Qt::WA_TranslucentBackground); // Qt clears each frame to transparent first
     else
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -45,30 +47,120 @@ void PanelWidget::setView(CustomView* view) {
     update();
 }
 
-PanelWidget::~PanelWidget() = default;
+PanelWidget::~PanelWidget() {
+    if (blurring_ && blur_)
+        blur_->release();
+}
 
-void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source) {
+void PanelWidget::setGlass(std::optional<Glass> glass, GlassSource* source, KWinBlur* blur) {
+    if (blurring_ && blur_)
+        blur_->release();
+    blurring_ = false;
+    if (blur_ && blur_ != blur)
+        disconnect(blur_, nullptr, this, nullptr);
     glass_ = glass;
+    source_ = source;
+    blur_ = blur;
     surface_.reset();
-    if (glass_ && !glass_->solid && source)
-        surface_ = std::make_unique<GlassSurface>(
-            *source, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
-            glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
-    if (surface_ && inside_)
-        surface_->setPlace(inside_, insideRect_);
-    else if (surface_ && deviceGeometry_.isValid())
-        surface_->setPanelRect(deviceGeometry_);
-    // Qt leaves its windows without a background, so between mapping and the first paint the
-    // server would show whatever lay there, unblurred. An opaque background of the glass's own
-    // dark (black when solid) fills that moment.
-    xcb_connection_t* c = connection();
-    if (glass_ && c && windowHandle()) {
-        const std::uint32_t pixel = glass_->solid ? 0u : (glass::kUnreadColour & 0xffffffu);
-        xcb_change_window_attributes(c, std::uint32_t(winId()), XCB_CW_BACK_PIXEL, &pixel);
-        xcb_flush(c);
+    if (blur_)
+        connect(blur_, &KWinBlur::activeChanged, this, &PanelWidget::blurChanged, Qt::UniqueConnection);
+    const bool frosted = glass_ && !glass_->solid && source_;
+    // Only a window of its own is the compositor's to blur: inside another window's frame the
+    // tint would lie over that window's content unblurred.
+    if (frosted && blur_ && (translucent_ || alpha_) && blur_->active() && !inside_) {
+        blurring_ = true;
+        blur_->hold();
+        setBlurRegion(true);
+    } else {
+        setBlurRegion(false);
+        if (frosted)
+            makeSurface();
     }
+    setBackgroundPixel();
     updateShape();
     update();
+}
+
+void PanelWidget::makeSurface() {
+    surface_ = std::make_unique<GlassSurface>(
+        *source_, *this, glass_->cover ? glass::kCoverFrost : glass::kMaskFrost,
+        glass_->cover ? GlassSource::kCoverRefreshesPerSecond : GlassSource::kMaxRefreshesPerSecond);
+    if (inside_)
+        surface_->setPlace(inside_, insideRect_);
+    else if (deviceGeometry_.isValid())
+        surface_->setPanelRect(deviceGeometry_);
+}
+
+void PanelWidget::setBackgroundPixel() {
+    // Qt leaves its windows without a background, so between mapping and the first paint the
+    // server would show whatever lay there, unblurred. An opaque background of the glass's own
+    // dark (black when solid) fills that moment; glass the compositor blurs starts see-through,
+    // since the blur is all it shows anyway.
+    xcb_connection_t* c = connection();
+    if (!glass_ || !c || !windowHandle())
+        return;
+    std::uint32_t pixel = glass_->solid ? 0u : (glass::kUnreadColour & 0xffffffu);
+    if ((translucent_ || alpha_) && !blurring_)
+        pixel |= 0xff000000u; // the window's own alpha: opaque even where a compositor blends
+    xcb_change_window_attributes(c, std::uint32_t(winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(c);
+}
+
+void PanelWidget::setBlurRegion(bool on) {
+    xcb_connection_t* c = connection();
+    if (!blur_ || !c || !windowHandle())
+        return;
+    const std::uint32_t atom = blur_->regionAtom();
+    if (!atom)
+        return;
+    const auto self = static_cast<xcb_window_t>(winId());
+    if (on) // no rectangles: the whole window (the compositor clips it to the window's shape)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, atom, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    else
+        xcb_delete_property(c, self, atom);
+    xcb_flush(c);
+}
+
+void PanelWidget::blurChanged(bool active) {
+    if (!glass_ || glass_->solid || !source_ || !(translucent_ || alpha_))
+        return;
+    if (active && !blurring_ && !inside_)
+        useCompositorBlur();
+    else if (!active && blurring_)
+        useOwnFrost();
+}
+
+void PanelWidget::useCompositorBlur() {
+    // The window asks for the blur before it turns see-through, so the compositor never shows it
+    // clear: the tint alone then lies over what the compositor blurs.
+    setBlurRegion(true);
+    blurring_ = true;
+    blur_->hold();
+    surface_.reset(); // nothing is read or frosted any more
+    setBackgroundPixel();
+    if (isVisible())
+        repaint();
+}
+
+void PanelWidget::useOwnFrost() {
+    // Our own glass goes on screen, opaque, before the window stops asking for the blur: there is
+    // no frame between the two in which what lies beneath shows clear. First the glass's opaque
+    // dark, at once (reading and frosting the screen takes longer): when the compositor goes away,
+    // the server gives the window a new picture copied from what lies beneath it, clear, and draws
+    // it as it is (alpha ignored) until we paint over it.
+    blurring_ = false;
+    if (blur_)
+        blur_->release();
+    makeSurface();
+    setBackgroundPixel();
+    if (isVisible()) {
+        repaint();
+        if (xcb_connection_t* c = connection())
+            xcb_flush(c);
+        surface_->refresh();
+        repaint();
+    }
+    setBlurRegion(false);
 }
 
 void PanelWidget::setDeviceGeometry(const QRect& geometry) {
@@ -83,7 +175,11 @@ void PanelWidget::setDeviceGeometry(const QRect& geometry) {
 void PanelWidget::setInside(std::uint32_t parent, const QRect& rect) {
     inside_ = parent;
     insideRect_ = rect;
-    if (surface_)
+    // Told before the window moves in: our own frost is on screen before the compositor's blur,
+    // which does not reach inside another window, is given up.
+    if (parent && blurring_)
+        useOwnFrost();
+    else if (surface_)
         surface_->setPlace(parent, rect);
     if (!parent)
         setDeviceGeometry(rect);
@@ -174,7 +270,7 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF bounds(rect());
     const QRectF exposed(event->rect());
-    if (!translucent_ && (!glass_ || glass_->rounded))
+    if (!seeThrough() && (!glass_ || glass_->rounded))
         painter.fillRect(exposed, Qt::black);
     if (!backdrop_.isNull())
         painter.drawImage(bounds, backdrop_);
@@ -184,6 +280,9 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
         const double radius = glass_->rounded ? kCornerRadius : 0;
         if (glass_->solid) {
             painter.setBrush(Qt::black);
+            painter.drawRoundedRect(bounds, radius, radius);
+        } else if (blurring_) {
+            painter.setBrush(QColor(0, 0, 0, qRound(std::clamp(glass_->tintAlpha, 0.0, 1.0) * 255)));
             painter.drawRoundedRect(bounds, radius, radius);
         } else if (surface_) {
             surface_->paint(painter, bounds, glass_->tintAlpha, radius, exposed);

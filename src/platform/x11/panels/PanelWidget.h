@@ -3,6 +3,7 @@
 #include "platform/View.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@ namespace velmora::x11 {
 
 class GlassSource;
 class GlassSurface;
+class KWinBlur;
 
 // The content of a painted panel: the glass or solid look, an optional frozen picture of the screen
 // beneath, the logic's custom view on top, and a push button kept centred. It hands pointer and key
@@ -26,7 +28,9 @@ class PanelWidget : public QWidget {
 public:
     // A see-through window (32-bit visual) where the display composites every window, as a Wayland
     // session always does: unpainted parts, such as rounded corners, show what lies beneath.
-    explicit PanelWidget(bool translucent = false);
+    // `alpha`: a 32-bit window on a display that may stop compositing (X11 under KWin): glass in it
+    // can let the compositor blur behind it, and is opaque, cut to shape, whenever it does not.
+    explicit PanelWidget(bool translucent = false, bool alpha = false);
     ~PanelWidget() override;
 
     void setView(CustomView* view);
@@ -40,8 +44,11 @@ public:
         bool cover = false;
     };
     // Glass that is not solid shows what `source` reads beneath it, blurred; without a source it
-    // stays opaque and dark.
-    void setGlass(std::optional<Glass> glass, GlassSource* source = nullptr);
+    // stays opaque and dark. With `blur`, in a window with an alpha channel, it is the compositor's
+    // blur behind a see-through tint while that blur is known active, and our own frost otherwise.
+    void setGlass(std::optional<Glass> glass, GlassSource* source = nullptr, KWinBlur* blur = nullptr);
+    // Whether the compositor blurs the glass now (we read and frost nothing).
+    bool compositorBlurs() const { return blurring_; }
     // Recolours the tint and repaints at once.
     void setTintAlpha(double alpha);
     // The window is about to be mapped: the glass reads what lies beneath first, so its very first
@@ -76,6 +83,13 @@ private:
     double unitsPerPoint() const;
     void updateShape();
     void centreButtons();
+    bool seeThrough() const { return translucent_ || blurring_; }
+    void makeSurface();
+    void blurChanged(bool active);
+    void useCompositorBlur();
+    void useOwnFrost();
+    void setBlurRegion(bool on);
+    void setBackgroundPixel();
 
     CustomView* view_ = nullptr;
     std::optional<Glass> glass_;
@@ -95,6 +109,11 @@ private:
     std::vector<QPushButton*> buttons_;
     bool leftDown_ = false;
     bool translucent_ = false;
+    bool alpha_ = false;
+    GlassSource* source_ = nullptr;
+    // Panels may outlive the platform by a deferred delete at shutdown.
+    QPointer<KWinBlur> blur_;
+    bool blurring_ = false;
 };
 
 } // namespace velmora::x11

@@ -115,9 +115,11 @@ void X11Panel::moveTo(std::uint32_t parent) {
         // and the panel stays where it is on screen. Later moves come with the list they were
         // computed from.
         lastNative_ = root.translated(-ties_->originNow(parent_));
+        // Told first: glass that leaned on the compositor's blur puts its own frost up before it
+        // moves where no compositor blurs.
+        placedIn(parent_, lastNative_);
         xcb_reparent_window(c, self, parent_, static_cast<std::int16_t>(lastNative_.x()),
                             static_cast<std::int16_t>(lastNative_.y()));
-        placedIn(parent_, lastNative_);
         if (visible)
             ties_->raise(this);
     } else {

@@ -12,8 +12,8 @@ namespace velmora::x11 {
 std::unique_ptr<Panel> X11Panels::makePanel(PanelKind kind, const Rect& frame, int level) {
     if (kind == PanelKind::notch)
         return std::make_unique<X11QuickPanel>(stacking_, kind, frame, level);
-    auto panel = std::make_unique<X11WidgetPanel>(stacking_, glass_, kind, frame, level,
-                                                  kind == PanelKind::mask ? ties_ : nullptr, rootless_);
+    auto panel = std::make_unique<X11WidgetPanel>(
+        stacking_, glass_, kind, frame, level, kind == PanelKind::mask ? ties_ : nullptr, rootless_, &blur_);
     // The widget, its window and its buffers are freed when it is destroyed, after the panel.
     QObject::connect(panel->widget(), &QObject::destroyed, &heapTrim_, [this] { heapTrim_.released(); });
     return panel;

@@ -3,6 +3,7 @@
 #include "platform/Panel.h"
 #include "platform/x11/panels/HeapTrim.h"
 #include "platform/x11/glass/GlassSource.h"
+#include "platform/x11/glass/KWinBlur.h"
 
 namespace velmora::x11 {
 
@@ -32,6 +33,8 @@ private:
     const bool rootless_;
     // What lies beneath every glass panel; it starts watching the screen when the first glass shows.
     GlassSource glass_;
+    // Whether KWin blurs behind glass for us; asked when the first mask or cover is made.
+    KWinBlur blur_;
     // Returns freed memory to the system after many panels have closed together.
     HeapTrim heapTrim_;
 };

@@ -1,5 +1,6 @@
 #include "platform/x11/panels/X11WidgetPanel.h"
 
+#include "platform/x11/glass/KWinBlur.h"
 #include "platform/x11/panels/PanelWidget.h"
 #include "platform/x11/session/X11Coordinates.h"
 
@@ -53,8 +54,8 @@ Qt::WindowFlags flagsFor(PanelKind kind, bool transparentForInput) {
 } // namespace
 
 X11WidgetPanel::X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame,
-                               int level, X11Ties* ties, bool translucent)
-    : X11Panel(stacking, kind, frame, level, ties), translucent_(translucent), glass_(glass) {
+                               int level, X11Ties* ties, bool translucent, KWinBlur* blur)
+    : X11Panel(stacking, kind, frame, level, ties), translucent_(translucent), glass_(glass), blur_(blur) {
     makeWidget();
 }
 
@@ -64,7 +65,11 @@ X11WidgetPanel::~X11WidgetPanel() {
 }
 
 void X11WidgetPanel::makeWidget() {
-    widget_ = new PanelWidget(translucent_);
+    // Under KWin, masks and covers get an alpha channel so their glass can be the compositor's blur;
+    // anywhere else they stay opaque 24-bit windows.
+    const bool alpha = !translucent_ && blur_ && (kind() == PanelKind::mask || kind() == PanelKind::cover) &&
+                       blur_->present();
+    widget_ = new PanelWidget(translucent_, alpha);
     widget_->setWindowFlags(flagsFor(kind(), ignoresMouseEvents()));
     widget_->winId(); // the native window exists from now on, hidden
     adopt(widget_->windowHandle());
@@ -87,7 +92,7 @@ bool X11WidgetPanel::rebuildNative() {
     dropWidget();
     makeWidget();
     if (look_)
-        widget_->setGlass(*look_, look_->solid ? nullptr : &glass_);
+        widget_->setGlass(*look_, look_->solid ? nullptr : &glass_, blur_);
     if (view_)
         widget_->setView(view_);
     if (tint_)
@@ -100,7 +105,7 @@ TintLayer* X11WidgetPanel::installGlass(bool solid, bool rounded, double density
     if (!widget_)
         return nullptr;
     look_ = PanelWidget::Glass{solid, rounded, solid ? 0.0 : density, kind() == PanelKind::cover};
-    widget_->setGlass(*look_, solid ? nullptr : &glass_);
+    widget_->setGlass(*look_, solid ? nullptr : &glass_, blur_);
     reattach();
     if (solid)
         return nullptr;

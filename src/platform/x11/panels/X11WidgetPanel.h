@@ -10,12 +10,13 @@
 namespace velmora::x11 {
 
 class GlassSource;
+class KWinBlur;
 
 // A panel painted with QPainter: masks, selection overlays and covers.
 class X11WidgetPanel : public X11Panel {
 public:
     X11WidgetPanel(X11Stacking& stacking, GlassSource& glass, PanelKind kind, const Rect& frame, int level,
-                   X11Ties* ties = nullptr, bool translucent = false);
+                   X11Ties* ties = nullptr, bool translucent = false, KWinBlur* blur = nullptr);
     ~X11WidgetPanel() override;
 
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
@@ -44,6 +45,8 @@ private:
     class Tint;
     class Button;
     GlassSource& glass_;
+    // The compositor's blur, for glass that can let the compositor frost it.
+    KWinBlur* blur_;
     QPointer<PanelWidget> widget_;
     // What the widget shows, to give a rebuilt one the same.
     std::optional<PanelWidget::Glass> look_;
