@@ -113,14 +113,23 @@ class SwayTest(harness.unittest.TestCase):
 
         # Follows `swaymsg move position`: the time from sway's reply to the mask in its place,
         # read straight from the X server.
+        from Xlib import error as xerror
         x = xdisplay.Display(s.display)
-        window = x.create_resource_object("window", int(mask, 16))
         root = x.screen().root
+        current = {"id": mask}
 
         def mask_origin():
-            g = window.get_geometry()
-            t = window.translate_coords(root, 0, 0)
-            return (-t.x, -t.y, g.width, g.height)
+            # Read by id; a mask window made anew in the meantime is found again by its name.
+            try:
+                window = x.create_resource_object("window", int(current["id"], 16))
+                g = window.get_geometry()
+                t = window.translate_coords(root, 0, 0)
+                return (-t.x, -t.y, g.width, g.height)
+            except (xerror.BadDrawable, xerror.BadWindow):
+                found = s.windows("Velmora mask")
+                if found:
+                    current["id"] = found[0]
+                return None
 
         lags = []
         fx, fy = FOOT_RECT[:2]
@@ -132,6 +141,7 @@ class SwayTest(harness.unittest.TestCase):
             wait_until(lambda: mask_origin() == want, 2, "mask at %s" % (want,), interval=0.001)
             lags.append(time.monotonic() - moved)
         x.close()
+        mask = current["id"]
         print("mask followed foot %s ms after sway moved it" % " / ".join("%.0f" % (1000 * v) for v in lags))
         self.assertLessEqual(statistics.median(lags), 0.05, lags)
 
