@@ -282,6 +282,13 @@ class Session:
         with open(self.settings_path(), "w") as f:
             f.write(text)
 
+    def status_report(self):
+        """`velmora status` as a list of (name, value) lines, every line kept."""
+        proc = self.velmora("status")
+        if proc.returncode != 0:
+            raise AssertionError("velmora status failed: %s" % proc.stderr)
+        return [tuple(line.split(": ", 1)) for line in proc.stdout.splitlines()]
+
     def status(self):
         """`velmora status` as a dict: message, masks, undo, redo (the last three as ints)."""
         proc = self.velmora("status")

@@ -165,13 +165,6 @@ class KWinSession(Session):
             raise AssertionError("solidwindow exited:\n" + self.log_of(proc))
         return proc
 
-    def status_report(self):
-        """`velmora status` as a list of (name, value) lines."""
-        proc = self.velmora("status")
-        if proc.returncode != 0:
-            raise AssertionError("velmora status failed: %s" % proc.stderr)
-        return [tuple(line.split(": ", 1)) for line in proc.stdout.splitlines()]
-
     # --- pictures -----------------------------------------------------------------------------
 
     def frame(self):

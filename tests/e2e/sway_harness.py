@@ -285,12 +285,5 @@ class SwaySession(Session):
         i = (y * w + x) * 3
         return tuple(rgb[i:i + 3])
 
-    def status_report(self):
-        """`velmora status` as a list of (name, value) lines."""
-        proc = self.velmora("status")
-        if proc.returncode != 0:
-            raise AssertionError("velmora status failed: %s" % proc.stderr)
-        return [tuple(line.split(": ", 1)) for line in proc.stdout.splitlines()]
-
     def mask_count(self):
         return int(dict(self.status_report())["masks"])

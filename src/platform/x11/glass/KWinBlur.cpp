@@ -21,24 +21,6 @@ namespace {
 
 const QString kService = QStringLiteral("org.kde.KWin");
 
-int screenNumberOf(xcb_connection_t* c, std::uint32_t root) {
-    int number = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
-        if (it.data->root == root)
-            return number;
-    return 0;
-}
-
-std::uint32_t intern(xcb_connection_t* c, const std::string& name) {
-    auto* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
-    if (!reply)
-        return 0;
-    const std::uint32_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
 QDBusMessage effectQuestion() {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, QStringLiteral("/Effects"),
                                                           QStringLiteral("org.kde.kwin.Effects"),
@@ -82,8 +64,8 @@ bool KWinBlur::start() {
     root_ = rootWindow();
     if (!c || !root_)
         return false;
-    selection_ = intern(c, "_NET_WM_CM_S" + std::to_string(screenNumberOf(c, root_)));
-    regionAtom_ = intern(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    selection_ = compositorSelection(c, root_);
+    regionAtom_ = internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     // Without XFixes a compositor that goes away could not be seen going: never rely on it then.
     if (!selection_ || !regionAtom_ || !fixes || !fixes->present)

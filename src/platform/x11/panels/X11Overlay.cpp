@@ -10,30 +10,14 @@
 
 namespace velmora::x11 {
 
-namespace {
-
-int screenNumberOf(xcb_connection_t* c, std::uint32_t root) {
-    int number = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
-        if (it.data->root == root)
-            return number;
-    return 0;
-}
-
-} // namespace
-
 X11Overlay::X11Overlay() {
     xcb_connection_t* c = connection();
     root_ = rootWindow();
     if (!c || !root_)
         return;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumberOf(c, root_));
-    auto* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
-    if (!atom)
+    selection_ = compositorSelection(c, root_);
+    if (!selection_)
         return;
-    selection_ = atom->atom;
-    std::free(atom);
     // Told when a compositor takes or leaves the screen, to move what is inside the overlay out
     // before the compositor paints over it.
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);

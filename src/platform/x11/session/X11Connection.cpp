@@ -1,6 +1,7 @@
 #include "platform/x11/session/X11Connection.h"
 
 #include <QGuiApplication>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace velmora::x11 {
@@ -17,6 +18,24 @@ std::uint32_t rootWindow() {
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     return it.rem ? it.data->root : 0;
+}
+
+std::uint32_t internAtom(xcb_connection_t* c, const std::string& name) {
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+    if (!reply)
+        return 0;
+    const std::uint32_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root) {
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
+        if (it.data->root == root)
+            break;
+    return internAtom(c, "_NET_WM_CM_S" + std::to_string(number));
 }
 
 WindowIdRange ownWindowIds() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -10,6 +11,11 @@ namespace velmora::x11 {
 xcb_connection_t* connection();
 // The root window of Qt's screen.
 std::uint32_t rootWindow();
+
+// The atom of `name`, made if the server has none yet; 0 when the server does not answer.
+std::uint32_t internAtom(xcb_connection_t* c, const std::string& name);
+// The selection a compositor owns while it composites the screen of `root` (_NET_WM_CM_S<n>).
+std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root);
 
 // The ids of windows one client made: the X server hands each connection a range of ids that only
 // it can create windows with. Velmora's windows are known by these, never by properties such as
