@@ -113,7 +113,9 @@ class KWinBlurTest(harness.unittest.TestCase):
             wait_until(lambda: s.find_client("text"), 15, "xterm")
             clear = wait_until(lambda: (d := self.region(s, "kwin-text")) > 20 and d, 20, "text drawn")
 
-            s.write_settings("[General]\nonboarded=true\n")
+            # Not tied to the xterm: a tied mask rides inside the xterm's frame, where KWin's blur
+            # does not reach (see the test below); a mask of its own is KWin's to blur.
+            s.write_settings("[General]\nonboarded=true\nattachToWindows=false\n")
             s.env["VELMORA_GLASS_DEBUG"] = "1"
             s.start_velmora()
             self.assertEqual(s.velmora("blur-area").returncode, 0)
@@ -172,6 +174,24 @@ class KWinBlurTest(harness.unittest.TestCase):
             s.screenshot("kwin-gone", crop=(140, 140, 560, 400))
             self.assertLess(self.region(s, "kwin-gone-region"), SHARP * clear)
             self.assertIsNone(s.velmora_proc.poll(), "velmora still running")
+
+    def test_a_mask_tied_to_a_window_keeps_its_own_frost(self):
+        # Inside another window's frame KWin blurs nothing: the mask must not ask for it, and the
+        # text stays frosted by Velmora.
+        with KWinSession() as s:
+            s.spawn(["xterm", "-T", "text", "-geometry", "100x40+100+100", "-e", "sh", "-c", TEXT])
+            wait_until(lambda: s.find_client("text"), 15, "xterm")
+            clear = wait_until(lambda: (d := self.region(s, "kwin-tied-text")) > 20 and d, 20, "text drawn")
+            s.write_settings("[General]\nonboarded=true\n")
+            s.env["VELMORA_GLASS_DEBUG"] = "1"
+            s.start_velmora()
+            self.assertEqual(s.velmora("blur-area").returncode, 0)
+            wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+            s.drag(*MASK_DRAG)
+            mask = wait_until(lambda: s.windows("Velmora mask"), 10, "mask")[0]
+            wait_until(lambda: self.refreshes(s, mask) >= 1, 10, "the tied glass frosted by Velmora")
+            self.assertFalse(self.mask_asks_for_blur(s, mask))
+            self.assertLess(self.region(s, "kwin-tied-frost"), SHARP * clear)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // KWin's window list: the script we load into KWin, run against stand-ins for both of KWin's
 // scripting interfaces (5.27 and Plasma 6); the reading of its reports; and the D-Bus round trip
 // against a stand-in KWin on a private bus, which alone may report.
+#include "PrivateBus.h"
 #include "platform/wayland/kwin/KWinWindows.h"
 #include "platform/wayland/MergedWindowServer.h"
 #include "platform/wayland/kwin/KWinReport.h"
@@ -227,26 +228,6 @@ public Q_SLOTS:
 
 private:
     FakeKWin& kwin_;
-};
-
-class PrivateBus {
-public:
-    PrivateBus() {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            return;
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address")});
-        if (daemon_.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    QString address;
-
-private:
-    QProcess daemon_;
 };
 
 QDBusMessage reportCall(const QString& to, const QString& json) {

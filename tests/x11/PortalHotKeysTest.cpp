@@ -1,5 +1,6 @@
 // Hot keys through the desktop's shortcut portal, against a stand-in portal on a private session bus:
 // what is bound and how, presses coming back, changes, refusals, and presses from anyone but the portal.
+#include "PrivateBus.h"
 #include "platform/desktop/hotkeys/PortalHotKeyService.h"
 #include "platform/desktop/hotkeys/RoutedHotKeyService.h"
 
@@ -49,30 +50,21 @@ namespace {
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
-// A session bus of the test's own, gone with it.
-class PrivateBus {
+// The bus with the names of the connections made on it, dropped before the bus goes.
+class TestBus {
 public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
+    ~TestBus() {
         for (const QString& name : names_)
             QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished();
     }
-    bool up() const { return !address_.isEmpty(); }
+    bool up() const { return !bus_.address.isEmpty(); }
     QDBusConnection connect(const QString& name) {
         names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
+        return QDBusConnection::connectToBus(bus_.address, name);
     }
 
 private:
-    QProcess daemon_;
-    QString address_;
+    PrivateBus bus_;
     QStringList names_;
 };
 
@@ -192,7 +184,7 @@ protected:
             [&] { return portal.opened.size() == sessions && !service->session().isEmpty(); }, 5000);
     }
 
-    PrivateBus bus;
+    TestBus bus;
     QDBusConnection portalBus = bus.connect(QStringLiteral("portal"));
     QDBusConnection client = bus.connect(QStringLiteral("client"));
     StandInPortal portal{portalBus};
@@ -310,7 +302,12 @@ TEST_F(PortalHotKeys, OfferedOnlyWhereThePortalHasGlobalShortcuts) {
     portalBus.unregisterService(QString::fromLatin1(PortalHotKeyService::kService));
     EXPECT_FALSE(PortalHotKeyService::offered(client, 2000)) << "no portal on the bus";
 
-    QThread thread;
+    struct Running : QThread {
+        ~Running() override {
+            quit();
+            wait();
+        }
+    } thread;
     thread.start();
     VersionAnswer answer;
     answer.moveToThread(&thread);
@@ -320,6 +317,4 @@ TEST_F(PortalHotKeys, OfferedOnlyWhereThePortalHasGlobalShortcuts) {
     EXPECT_TRUE(PortalHotKeyService::offered(client, 2000));
     answering.unregisterObject(kPortalPath);
     answering.unregisterService(QString::fromLatin1(PortalHotKeyService::kService));
-    thread.quit();
-    thread.wait();
 }
