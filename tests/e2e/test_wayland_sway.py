@@ -242,8 +242,12 @@ class SwayTest(harness.unittest.TestCase):
 
         s.keys("super+1")
         wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay by its hot key")
-        s.keys("Escape")
-        wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
+        # Escape is grabbed just after the overlay maps: a press in between goes to the xterm, so
+        # press again until one lands (a press after the overlay closed is the xterm's).
+        def escape_closes():
+            s.keys("Escape")
+            return not s.visible_windows("Velmora selection")
+        wait_until(escape_closes, 10, "overlay closed by Escape", interval=0.1)
         self.assertEqual(s.mask_count(), 0)
 
 if __name__ == "__main__":
