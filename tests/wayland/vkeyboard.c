@@ -55,7 +55,8 @@ static xkb_keycode_t keycode_of(struct xkb_keymap* keymap, const char* name) {
     const xkb_keysym_t wanted = xkb_keysym_from_name(full_name(name), XKB_KEYSYM_CASE_INSENSITIVE);
     if (wanted == XKB_KEY_NoSymbol)
         return 0;
-    for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap); ++code) {
+    for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap);
+         ++code) {
         const xkb_keysym_t* syms = NULL;
         const int count = xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms);
         for (int i = 0; i < count; ++i)
@@ -106,13 +107,15 @@ int main(void) {
     }
     struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const struct xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
-    struct xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
+    struct xkb_keymap* keymap =
+        context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
     if (!keymap) {
         fprintf(stderr, "vkeyboard: cannot compile the us layout\n");
         return 1;
     }
     struct xkb_state* state = xkb_state_new(keymap);
-    struct zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+    struct zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     if (!upload_keymap(keyboard, keymap) || wl_display_roundtrip(display) < 0) {
         fprintf(stderr, "vkeyboard: cannot hand the compositor the keymap\n");
         return 1;
