@@ -1,6 +1,8 @@
 """A private Wayland session for end-to-end tests: headless sway with Xwayland, run as an ordinary
 user (sway refuses root, and Xwayland refuses other users' X clients), a pointer of our own through
-the wlr virtual-pointer protocol (tests/wayland/vpointer.c, built on first use), grim screenshots.
+the wlr virtual-pointer protocol (tests/wayland/vpointer.c, built on first use), a keyboard of our own
+through the virtual-keyboard protocol (tests/wayland/vkeyboard.c) where a test asks for one, grim
+screenshots.
 
 A test module calls `run_as_user()` first: as root it creates the test user and runs the module again
 as that user, passing on the result. Where sway cannot run here, the tests skip instead of failing.
@@ -80,6 +82,20 @@ def _protocol_xml():
                      "wlr-virtual-pointer-unstable-v1.xml")[0]
 
 
+def build_vkeyboard(folder):
+    """Compile the virtual-keyboard client into `folder`; returns its path. The protocol's XML ships
+    with the tests: no package on Debian 12 installs it."""
+    xml = os.path.join(HERE, "..", "wayland", "virtual-keyboard-unstable-v1.xml")
+    header = os.path.join(folder, "virtual-keyboard-unstable-v1-client-protocol.h")
+    code = os.path.join(folder, "virtual-keyboard-protocol.c")
+    binary = os.path.join(folder, "vkeyboard")
+    subprocess.run(["wayland-scanner", "client-header", xml, header], check=True)
+    subprocess.run(["wayland-scanner", "private-code", xml, code], check=True)
+    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "vkeyboard.c"),
+                    code, "-lwayland-client", "-lxkbcommon"], check=True, timeout=120)
+    return binary
+
+
 def build_vpointer(folder):
     """Compile the virtual-pointer client into `folder`; returns its path."""
     xml = _protocol_xml()
@@ -98,6 +114,14 @@ class SwaySession(Session):
 
     BACKGROUND = (0x33, 0x66, 0xaa)  # the backdrop window's colour, so black stands out
 
+    def __init__(self, keyboard=False, sway_config="", **kwargs):
+        """`keyboard`: a virtual keyboard on sway's seat from the start (headless sway has none, so
+        no window gets keys before). `sway_config`: lines added to sway's config, such as bindings."""
+        Session.__init__(self, **kwargs)
+        self.keyboard = keyboard
+        self.sway_config = sway_config
+        self.keyboard_proc = None
+
     def start(self):
         if os.geteuid() == 0:
             raise unittest.SkipTest("sway does not run as root")
@@ -110,7 +134,7 @@ class SwaySession(Session):
                     "output HEADLESS-1 resolution %dx%d position 0 0\n"
                     "default_border none\ndefault_floating_border none\nfocus_follows_mouse no\n"
                     "exec sh -c 'echo \"$DISPLAY\" > %s/display.tmp && mv %s/display.tmp %s/display'\n"
-                    % ((self.width, self.height) + (self.runtime,) * 3))
+                    % ((self.width, self.height) + (self.runtime,) * 3) + self.sway_config)
         base = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -142,11 +166,18 @@ class SwaySession(Session):
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         text=True)
         self.procs.append(self.pointer)
+        if self.keyboard:
+            # Started before any X client: Xwayland takes this keyboard's layout when the seat gains
+            # it, so X key grabs made later are made against the codes the keys arrive with.
+            self.keyboard_proc = subprocess.Popen([build_vkeyboard(self.tmp)], env=self.env, stdin=subprocess.PIPE,
+                                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.procs.append(self.keyboard_proc)
 
     def stop(self):
-        pointer = getattr(self, "pointer", None)
-        if pointer is not None:
-            for stream in (pointer.stdin, pointer.stdout):
+        for proc in (getattr(self, "pointer", None), self.keyboard_proc):
+            if proc is None:
+                continue
+            for stream in (proc.stdin, proc.stdout):
                 try:
                     stream.close()
                 except OSError:
@@ -212,6 +243,15 @@ class SwaySession(Session):
 
     def move(self, x, y):
         self._pointer("move %d %d" % (x, y))
+
+    def keys(self, combination):
+        """Press the keys of "super+1" in order and release them, through the virtual keyboard;
+        returns once sway has them."""
+        self.keyboard_proc.stdin.write("keys %s\n" % combination)
+        self.keyboard_proc.stdin.flush()
+        reply = self.keyboard_proc.stdout.readline().strip()
+        if reply != "ok":
+            raise AssertionError("virtual keyboard: %r for %r" % (reply, combination))
 
     def _pointer(self, line):
         self.pointer.stdin.write(line + "\n")

@@ -2,9 +2,12 @@
 limited there, the strip closes when the pointer leaves for a Wayland window, the selection overlay
 shows the screen dimmed instead of black, a mask over a Wayland window (foot) is tied to it, follows
 it, hides while it is on another workspace and closes with it, and the cover hides it until revealed.
+Keys come from a virtual keyboard on sway's seat: a combination bound in sway's config to a velmora
+command works over a Wayland window, Velmora's own hot keys only while an X11 window has the focus.
 
 Runs as an ordinary user (see sway_harness); skips where sway cannot run."""
 
+import shlex
 import statistics
 import time
 
@@ -19,8 +22,8 @@ NOTICE = "Wayland: hot keys and glass limited (velmora status)"
 
 
 class SwayTest(harness.unittest.TestCase):
-    def start(self):
-        s = SwaySession()
+    def start(self, **session_args):
+        s = SwaySession(**session_args)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         return s
@@ -31,6 +34,12 @@ class SwayTest(harness.unittest.TestCase):
         s.swaymsg('[con_id=%d] floating enable, resize set %d %d, move position %d %d' % (view["id"], w, h, x, y))
         wait_until(lambda: self.rect_of(s, view["id"]) == rect, 5, "foot at %s" % (rect,))
         return proc, view
+
+    @staticmethod
+    def focus(s, view):
+        s.swaymsg("[con_id=%d] focus" % view["id"])
+        wait_until(lambda: [v for v in s.views() if v["id"] == view["id"] and v.get("focused")], 5,
+                   "%s focused" % view["name"])
 
     @staticmethod
     def rect_of(s, con_id):
@@ -175,26 +184,71 @@ class SwayTest(harness.unittest.TestCase):
         s.swaymsg("[con_id=%d] move to workspace 1" % xterm["id"])
         wait_until(lambda: s.is_viewable(mask), 3, "mask back with xterm")
 
-    def test_cover_hides_a_wayland_window_until_revealed(self):
-        s = self.start()
-        self.floating_foot(s)
+    def test_cover_hides_a_wayland_window_until_revealed_by_command_and_by_a_key_bound_in_sway(self):
+        # The user's way on sway: the command bound in sway's config. sway's default config has
+        # Mod4+2 for a workspace; this session's config binds nothing else.
+        bind = "bindsym Mod4+2 exec %s cover\n" % shlex.quote(harness.VELMORA_BIN)
+        s = self.start(keyboard=True, sway_config=bind)
+        _, foot = self.floating_foot(s)
         self.start_velmora(s)
         before = s.frame()
         foot_bg = s.pixel_of(before, 600, 600)
         self.assertNotEqual(foot_bg, SwaySession.BACKGROUND)
-        self.assertEqual(s.velmora("cover").returncode, 0)
-        cover = wait_until(lambda: s.visible_windows("Velmora cover"), 10, "cover")[0]
-        self.assertEqual(s.geometry(cover), (0, 0, 1920, 1080))
-        wait_until(lambda: s.pixel_of(s.frame(), 600, 600) != foot_bg, 5, "cover painted")
-        frame = s.frame()
-        s.screenshot("sway-cover-over-foot")
-        shown = [(x, y) for x in range(210, 1000, 37) for y in range(210, 700, 23)
-                 if s.pixel_of(frame, x, y) == foot_bg]
-        self.assertEqual(shown, [], "foot shows through the cover")
-        s.click(960, 540, window=cover)  # the cover's button
-        wait_until(lambda: not s.visible_windows("Velmora cover"), 10, "cover gone")
-        wait_until(lambda: s.visible_windows("Velmora controls"), 5, "notch back")
+        for way in ("command", "key"):
+            with self.subTest(way=way):
+                if way == "command":
+                    self.assertEqual(s.velmora("cover").returncode, 0)
+                else:
+                    # foot has the keyboard: Xwayland sees no key, only sway's binding can act.
+                    self.focus(s, foot)
+                    s.keys("super+2")
+                cover = wait_until(lambda: s.visible_windows("Velmora cover"), 10, "cover")[0]
+                self.assertEqual(s.geometry(cover), (0, 0, 1920, 1080))
+                wait_until(lambda: s.pixel_of(s.frame(), 600, 600) != foot_bg, 5, "cover painted")
+                frame = s.frame()
+                s.screenshot("sway-cover-over-foot-by-%s" % way)
+                shown = [(x, y) for x in range(210, 1000, 37) for y in range(210, 700, 23)
+                         if s.pixel_of(frame, x, y) == foot_bg]
+                self.assertEqual(shown, [], "foot shows through the cover")
+                s.click(960, 540, window=cover)  # the cover's button
+                wait_until(lambda: not s.visible_windows("Velmora cover"), 10, "cover gone")
+                wait_until(lambda: s.visible_windows("Velmora controls"), 5, "notch back")
+        self.assertIsNone(s.velmora_proc.poll())
 
+    def test_own_hot_keys_fire_while_an_x11_window_has_the_focus_and_not_a_wayland_one(self):
+        s = self.start(keyboard=True)
+        _, foot = self.floating_foot(s, rect=(1100, 200, 600, 400))
+        s.spawn(["xterm", "-T", "xwork", "-e", "sleep", "3600"])
+        xterm = wait_until(lambda: [v for v in s.views() if v.get("window") and v["name"] == "xwork"], 20,
+                           "xterm")[0]
+        s.swaymsg("[con_id=%d] floating enable, resize set 640 400, move position 200 200" % xterm["id"])
+        s.write_settings(SETTINGS + "attachToWindows=false\n")
+        s.start_velmora()
+        controls = s.visible_windows("Velmora controls")[0]
+        width = lambda: s.geometry(controls)[2]
+        self.assertEqual(width(), 180)
+
+        # Super+1 (blur-area) while foot has the keyboard goes to foot alone. Super+4 (toggle the
+        # panel) pressed after it over the xterm shows that velmora has read every key before: had
+        # the first reached it, its overlay would be up by then.
+        self.focus(s, foot)
+        s.keys("super+1")
+        self.focus(s, xterm)
+        s.keys("super+4")
+        wait_until(lambda: width() == 460, 5, "panel open by its hot key")
+        self.assertEqual(s.visible_windows("Velmora selection"), [], "a hot key fired over a Wayland window")
+        s.keys("super+4")
+        wait_until(lambda: width() == 180, 5, "panel closed by its hot key")
+
+        s.keys("super+1")
+        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay by its hot key")
+        # Escape is grabbed just after the overlay maps: a press in between goes to the xterm, so
+        # press again until one lands (a press after the overlay closed is the xterm's).
+        def escape_closes():
+            s.keys("Escape")
+            return not s.visible_windows("Velmora selection")
+        wait_until(escape_closes, 10, "overlay closed by Escape", interval=0.1)
+        self.assertEqual(s.mask_count(), 0)
 
 if __name__ == "__main__":
     sway_harness.run_as_user()
