@@ -171,8 +171,8 @@ class KWinSession(Session):
                 component = bus.get_object("org.kde.kglobalaccel", path)
                 infos = component.allShortcutInfos(dbus_interface="org.kde.kglobalaccel.Component", timeout=20)
                 name = str(path).rsplit("/", 1)[-1]
-                # (context, context name, component, component name, name, friendly name, keys, default keys)
-                held[name] = {str(i[4]): (str(i[5]), [int(k) for k in i[6]]) for i in infos}
+                # (name, friendly name, component, component name, context, context name, keys, default keys)
+                held[name] = {str(i[0]): (str(i[1]), [int(k) for k in i[6]]) for i in infos}
             return held
         finally:
             bus.close()
