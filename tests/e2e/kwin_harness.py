@@ -1,7 +1,12 @@
 """A private KDE Wayland session for end-to-end tests: headless KWin 5.27 (`--virtual`) with Xwayland
 and a session bus of its own, run as an ordinary user like sway_harness. Windows are listed, moved and
 minimised by KWin scripts loaded over D-Bus; a plain Wayland window comes from tests/wayland/solidwindow.c
-(built on first use). Pointer input reaches Velmora's own X windows through XTEST on Xwayland.
+(built on first use). Pointer input reaches Velmora's own X windows through XTEST on Xwayland; keys go
+through KWin's fake-input protocol (tests/wayland/fakekey.c), so KWin's global shortcuts see them.
+
+With `portal=True` the session also runs the GlobalShortcuts portal as Debian 12 ships it: the
+xdg-desktop-portal frontend with KDE's backend, which binds shortcuts in the kglobalaccel KWin runs
+inside itself.
 
 KWin's packaged binary carries a file capability this sandbox cannot grant: a copy named kwin_wayland
 runs instead. Where KWin cannot run here, the tests skip instead of failing.
@@ -25,6 +30,9 @@ import sway_harness
 HERE = os.path.dirname(os.path.abspath(__file__))
 NEEDED = ("kwin_wayland", "Xwayland", "dbus-daemon", "gdbus", "wayland-scanner", "cc", "xwininfo", "xdotool")
 XDG_SHELL = "/usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml"
+FAKE_INPUT = os.path.join(HERE, "..", "wayland", "fake-input.xml")
+PORTAL_FRONTEND = "/usr/libexec/xdg-desktop-portal"
+PORTAL_KDE = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
 
 
 def missing_tools():
@@ -46,6 +54,24 @@ def build_solidwindow(folder):
     return binary
 
 
+def build_fakekey(folder):
+    """Compile the fake-input key client into `folder`; returns its path."""
+    header = os.path.join(folder, "fake-input-client-protocol.h")
+    code = os.path.join(folder, "fake-input-protocol.c")
+    binary = os.path.join(folder, "fakekey")
+    subprocess.run(["wayland-scanner", "client-header", FAKE_INPUT, header], check=True)
+    subprocess.run(["wayland-scanner", "private-code", FAKE_INPUT, code], check=True)
+    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "fakekey.c"),
+                    code, "-lwayland-client"], check=True, timeout=120)
+    return binary
+
+
+def missing_portal():
+    """What the shortcut portal stack lacks here, as a reason to skip; empty when it can run."""
+    missing = [p for p in (PORTAL_FRONTEND, PORTAL_KDE) if not os.access(p, os.X_OK)]
+    return ", ".join(missing)
+
+
 def run_as_user():
     """As root: run the test module again as the ordinary test user (see sway_harness)."""
     sway_harness.run_as_user(missing_tools)
@@ -53,6 +79,11 @@ def run_as_user():
 
 class KWinSession(Session):
     """Headless KWin with Xwayland; the X queries and velmora helpers of Session work on its Xwayland."""
+
+    def __init__(self, portal=False, **kwargs):
+        super().__init__(**kwargs)
+        self.portal = portal
+        self.fakekey_bin = None
 
     def start(self):
         if os.geteuid() == 0:
@@ -100,6 +131,60 @@ class KWinSession(Session):
             self.env["XAUTHORITY"] = xauthority
         self.solid_bin = build_solidwindow(self.tmp)
         self.scripts = 0
+        if self.portal:
+            self.start_shortcut_portal()
+
+    # --- the GlobalShortcuts portal -----------------------------------------------------------
+
+    def start_shortcut_portal(self):
+        """xdg-desktop-portal with KDE's backend, started with the session's environment (the frontend
+        picks its backends by XDG_CURRENT_DESKTOP, which the bus's activation environment lacks)."""
+        if missing_portal():
+            raise unittest.SkipTest("no shortcut portal here: missing " + missing_portal())
+        wait_until(lambda: self.bus_has("org.kde.kglobalaccel"), 15, "kglobalaccel inside KWin")
+        self.portal_kde = self.spawn([PORTAL_KDE], env=dict(self.env, QT_QPA_PLATFORM="wayland"))
+        wait_until(lambda: self.portal_kde.poll() is not None or
+                   self.bus_has("org.freedesktop.impl.portal.desktop.kde"), 20, "KDE's portal backend")
+        if self.portal_kde.poll() is not None:
+            raise unittest.SkipTest("KDE's portal backend did not start:\n" + self.log_of(self.portal_kde)[-2000:])
+        self.portal_frontend = self.spawn([PORTAL_FRONTEND, "--verbose"])
+        wait_until(lambda: self.portal_frontend.poll() is not None or
+                   self.bus_has("org.freedesktop.portal.Desktop"), 20, "the portal frontend")
+        if self.portal_frontend.poll() is not None:
+            raise unittest.SkipTest("xdg-desktop-portal did not start:\n" +
+                                    self.log_of(self.portal_frontend)[-2000:])
+
+    def bus_has(self, name):
+        proc = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                               "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=20)
+        return "true" in proc.stdout
+
+    def global_shortcuts(self):
+        """What kglobalaccel holds: {component: {shortcut name: (friendly name, [Qt key codes])}}."""
+        import dbus
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            accel = bus.get_object("org.kde.kglobalaccel", "/kglobalaccel")
+            held = {}
+            for path in accel.allComponents(dbus_interface="org.kde.KGlobalAccel", timeout=20):
+                component = bus.get_object("org.kde.kglobalaccel", path)
+                infos = component.allShortcutInfos(dbus_interface="org.kde.kglobalaccel.Component", timeout=20)
+                name = str(path).rsplit("/", 1)[-1]
+                # (name, friendly name, component, component name, context, context name, keys, default keys)
+                held[name] = {str(i[0]): (str(i[1]), [int(k) for k in i[6]]) for i in infos}
+            return held
+        finally:
+            bus.close()
+
+    def press_keys(self, *codes):
+        """Press evdev key `codes` in order and release them in reverse, through KWin's fake input."""
+        if self.fakekey_bin is None:
+            self.fakekey_bin = build_fakekey(self.tmp)
+        proc = subprocess.run([self.fakekey_bin] + [str(c) for c in codes], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=20)
+        if proc.returncode != 0:
+            raise AssertionError("fakekey: " + proc.stdout)
 
     # --- KWin ---------------------------------------------------------------------------------
 

@@ -3,8 +3,13 @@ KWin's Wayland windows through the script it loads into KWin, and a mask over a 
 to it, follows a move KWin makes, hides while the window is minimised and closes with it. Velmora's
 script is gone from KWin once Velmora quits.
 
+With KDE's GlobalShortcuts portal running (xdg-desktop-portal with KDE's backend, as Debian 12 ships it),
+Velmora's four commands are bound in KWin's kglobalaccel and a command's key pressed through KWin works
+while a Wayland window has the focus.
+
 Runs as an ordinary user (see kwin_harness); skips where KWin cannot run."""
 
+import json
 import statistics
 import time
 
@@ -15,6 +20,12 @@ from kwin_harness import KWinSession
 
 SETTINGS = "[General]\nonboarded=true\n"
 NOTICE = "Wayland: hot keys and glass limited (velmora status)"
+# Qt's key codes as kglobalaccel stores them: Meta (the Super key) and the digits.
+QT_META, QT_KEY_1 = 0x10000000, 0x31
+# evdev key codes for fakekey.
+KEY_LEFTMETA, KEY_1, KEY_2 = 125, 2, 3
+# The commands' shortcut ids at the portal: velmora-<signature>-<command>.
+SIGNATURE = (ord("V") << 24) | (ord("l") << 16) | (ord("M") << 8) | ord("r")
 
 
 class KWinTest(harness.unittest.TestCase):
@@ -133,6 +144,55 @@ class KWinTest(harness.unittest.TestCase):
         self.assertEqual(shown, [], "the window shows through the cover")
         s.click(960, 540)  # the cover's button
         wait_until(lambda: not s.visible_windows("Velmora cover"), 10, "cover gone")
+
+
+class KWinPortalTest(harness.unittest.TestCase):
+    def start(self):
+        s = KWinSession(portal=True)
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        return s
+
+    def velmora_shortcuts(self, s):
+        """The component holding Velmora's shortcuts in kglobalaccel and its shortcuts, once all four are in."""
+        def held():
+            for component, shortcuts in s.global_shortcuts().items():
+                ours = {name: info for name, info in shortcuts.items() if name.startswith("velmora-")}
+                if len(ours) == 4:
+                    return component, ours
+            return None
+        return wait_until(held, 15, "Velmora's four shortcuts in kglobalaccel")
+
+    def activate(self, s, caption):
+        s.kwin_script("var w = all.filter(function (w) { return w.caption === %s; })[0];\n"
+                      "if (workspace.activeWindow !== undefined) workspace.activeWindow = w;\n"
+                      "else workspace.activeClient = w;\nout(true);" % json.dumps(caption))
+        wait_until(lambda: s.kwin_script("var a = workspace.activeWindow || workspace.activeClient;\n"
+                                         "out(a ? a.caption : null);") == caption, 5, "%s focused" % caption)
+
+    def test_commands_bound_in_kglobalaccel_and_a_key_works_over_a_wayland_window(self):
+        s = self.start()
+        s.start_solid("work")
+        s.write_settings(SETTINGS)
+        s.start_velmora()
+        limits = [v for k, v in s.status_report() if k == "limited"]
+        self.assertTrue([v for v in limits if v.startswith("hot keys: the commands' keys through the desktop's "
+                                                          "shortcut portal")], limits)
+        self.assertEqual(dict(s.status_report())["message"], "Wayland: glass limited (velmora status)")
+
+        component, shortcuts = self.velmora_shortcuts(s)
+        print("kglobalaccel component %r: %s" % (component, shortcuts))
+        for command, name in enumerate(("Blur area", "Cover screens", "Clear all masks", "Show / hide controls"), 1):
+            friendly, keys = shortcuts["velmora-%d-%d" % (SIGNATURE, command)]
+            self.assertEqual(friendly, "Velmora: " + name)
+            self.assertEqual(keys, [QT_META | (QT_KEY_1 + command - 1)], "the key Velmora asked for, Super+%d"
+                             % command)
+
+        # Super+2 through KWin's own input, with the Wayland window focused: Xwayland gives Velmora no key.
+        self.activate(s, "work")
+        s.press_keys(KEY_LEFTMETA, KEY_2)
+        wait_until(lambda: s.visible_windows("Velmora cover"), 10, "the cover from Super+2")
+        self.assertIsNone(s.velmora_proc.poll())
 
 
 if __name__ == "__main__":

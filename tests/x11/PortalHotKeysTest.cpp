@@ -9,7 +9,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -80,6 +82,11 @@ public:
     std::vector<QString> opened;
     uint bindResponse = 0; // 0 bound, 1 cancelled by the user, 2 failed
     QStringList leftOut;   // ids the desktop does not bind
+    // KDE's portal before Plasma 6: binds the shortcuts listed in CreateSession's options and answers
+    // BindShortcuts by opening its settings, with an empty list.
+    bool bindsAtCreation = false;
+    int settingsOpened = 0;
+    QStringList calls; // "create <handle>", "bind <handle>", "close <handle>", in the order received
 
     explicit StandInPortal(QDBusConnection bus) : bus_(bus) {
         qDBusRegisterMetaType<BoundShortcut>();
@@ -96,6 +103,7 @@ public:
         }
         if (message.interface() == u"org.freedesktop.portal.Session" && member == u"Close") {
             sessions[message.path()].closed = true;
+            calls << QStringLiteral("close ") + message.path();
             connection.send(message.createReply());
             return true;
         }
@@ -114,28 +122,22 @@ public:
             const QString handle =
                 QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
                     .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
-            sessions[handle];
+            sessions[handle] = Session();
             opened.push_back(handle);
-            response << 0u << QVariantMap{{QStringLiteral("session_handle"), handle}};
+            calls << QStringLiteral("create ") + handle;
+            QVariantMap results{{QStringLiteral("session_handle"), handle}};
+            if (bindsAtCreation)
+                results.insert(QStringLiteral("shortcuts"),
+                               QVariant::fromValue(take(handle, options.value(QStringLiteral("shortcuts")))));
+            response << 0u << results;
         } else if (member == u"BindShortcuts") {
             const QString handle = qdbus_cast<QDBusObjectPath>(message.arguments().at(0)).path();
-            const QDBusArgument list = message.arguments().at(1).value<QDBusArgument>();
+            calls << QStringLiteral("bind ") + handle;
             QList<BoundShortcut> bound;
-            list.beginArray();
-            while (!list.atEnd()) {
-                QString id;
-                QVariantMap properties;
-                list.beginStructure();
-                list >> id >> properties;
-                list.endStructure();
-                sessions[handle].shortcuts[id] = properties;
-                if (leftOut.contains(id))
-                    continue;
-                bound.append({id,
-                              {{QStringLiteral("trigger_description"),
-                                properties.value(QStringLiteral("preferred_trigger"))}}});
-            }
-            list.endArray();
+            if (bindsAtCreation)
+                ++settingsOpened;
+            else
+                bound = take(handle, message.arguments().at(1));
             QVariantMap results;
             results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
             response << bindResponse << results;
@@ -156,6 +158,30 @@ public:
     }
 
     const QString& latest() const { return opened.back(); }
+
+private:
+    // Records the shortcuts `listed` (a(sa{sv})) for `handle`; returns those the desktop binds.
+    QList<BoundShortcut> take(const QString& handle, const QVariant& listed) {
+        QList<BoundShortcut> bound;
+        if (!listed.canConvert<QDBusArgument>())
+            return bound;
+        const QDBusArgument list = listed.value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString id;
+            QVariantMap properties;
+            list.beginStructure();
+            list >> id >> properties;
+            list.endStructure();
+            sessions[handle].shortcuts[id] = properties;
+            if (!leftOut.contains(id))
+                bound.append({id,
+                              {{QStringLiteral("trigger_description"),
+                                properties.value(QStringLiteral("preferred_trigger"))}}});
+        }
+        list.endArray();
+        return bound;
+    }
 
 private:
     QDBusConnection bus_;
@@ -239,28 +265,62 @@ TEST_F(PortalHotKeys, AChangeRebindsInAFreshSessionAndTheOldOneIsClosed) {
     ASSERT_TRUE(boundIn(1));
     const QString old = portal.latest();
 
-    // A recorded shortcut: the old combination goes, the new one comes, in one new session.
+    // A recorded shortcut: the old combination goes, the new one comes, in one new session. It has the
+    // same handle (KDE keeps the keys the user set under it): the old one is closed before it is opened.
     service->unregisterHotKey(*first);
     const auto replaced = service->registerHotKey(0, 0x1800, {1, 1});
     ASSERT_TRUE(boundIn(2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.sessions[old].closed; }, 5000));
+    EXPECT_EQ(portal.latest(), old);
+    EXPECT_EQ(portal.calls, (QStringList{QStringLiteral("create ") + old, QStringLiteral("bind ") + old,
+                                         QStringLiteral("close ") + old, QStringLiteral("create ") + old,
+                                         QStringLiteral("bind ") + old}));
     const auto& bound = portal.sessions.at(portal.latest()).shortcuts;
     EXPECT_EQ(bound.at(QStringLiteral("velmora-1-1")).value(QStringLiteral("preferred_trigger")).toString(),
               "CTRL+ALT+a");
 
-    // A press of the closed session is stale.
-    portal.press(old, QStringLiteral("velmora-1-2"));
+    // A press of another session is not ours.
+    portal.press(QStringLiteral("/org/freedesktop/portal/desktop/session/other/velmora"),
+                 QStringLiteral("velmora-1-2"));
     portal.press(portal.latest(), QStringLiteral("velmora-1-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presses.empty(); }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(presses, std::vector<std::uint32_t>{1});
 
     // The last key given back closes the session: the desktop no longer holds any of ours.
-    const QString last = portal.latest();
     service->unregisterHotKey(*second);
     service->unregisterHotKey(*replaced);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.sessions[last].closed; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.calls.size() == 6; }, 5000));
+    EXPECT_EQ(portal.calls.value(5), QStringLiteral("close ") + old);
     EXPECT_EQ(portal.opened.size(), 2u);
+}
+
+// KDE's portal in Plasma 5.27 binds what CreateSession lists, answers with it, and takes BindShortcuts
+// as a request to open its shortcut settings: bound at creation, the service asks nothing more.
+TEST_F(PortalHotKeys, APortalThatBindsAtCreationIsNotAskedAgain) {
+    portal.bindsAtCreation = true;
+    ASSERT_TRUE(service->registerHotKey(18, 0x100, {1, 1}));
+    ASSERT_TRUE(service->registerHotKey(19, 0x100, {1, 2}));
+    ASSERT_TRUE(boundIn(1));
+    const auto& bound = portal.sessions.at(portal.latest()).shortcuts;
+    ASSERT_EQ(bound.size(), 2u);
+    EXPECT_EQ(bound.at(QStringLiteral("velmora-1-2")).value(QStringLiteral("preferred_trigger")).toString(),
+              "LOGO+2");
+    EXPECT_EQ(bound.at(QStringLiteral("velmora-1-2")).value(QStringLiteral("description")).toString(),
+              "command 2");
+
+    portal.press(portal.latest(), QStringLiteral("velmora-1-2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presses.empty(); }, 5000));
+    EXPECT_EQ(presses, std::vector<std::uint32_t>{2});
+    EXPECT_EQ(portal.settingsOpened, 0);
+    EXPECT_EQ(portal.calls, QStringList{QStringLiteral("create ") + portal.latest()});
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(u'|').toStdString();
+
+    // One it leaves out is still reported.
+    portal.leftOut = {QStringLiteral("velmora-1-3")};
+    service->registerHotKey(20, 0x100, {1, 3});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refusals.isEmpty(); }, 5000));
+    EXPECT_EQ(refusals, QStringList{QStringLiteral("the desktop did not bind command 3")});
+    EXPECT_EQ(portal.settingsOpened, 0);
 }
 
 TEST_F(PortalHotKeys, RefusalsAreReportedWithWhatWasLeftOut) {

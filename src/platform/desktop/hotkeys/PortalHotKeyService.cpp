@@ -55,6 +55,18 @@ QString requestPath(const QDBusConnection& bus, const QString& token) {
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
+// The ids of the shortcuts a portal's answer lists as bound.
+QStringList boundIds(const QVariantMap& results) {
+    PortalShortcuts shortcuts;
+    const QVariant listed = results.value(QStringLiteral("shortcuts"));
+    if (listed.canConvert<QDBusArgument>())
+        listed.value<QDBusArgument>() >> shortcuts;
+    QStringList ids;
+    for (const PortalShortcut& shortcut : shortcuts)
+        ids << shortcut.id;
+    return ids;
+}
+
 // A handle the portal gives as a string in some versions and as an object path in others.
 QString handleOf(const QVariant& value) {
     if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>())
@@ -142,9 +154,28 @@ void PortalHotKeyService::bind() {
     closeSession();
     if (registrations_.empty())
         return;
-    const QString token = QStringLiteral("velmora_session%1").arg(++tokenCounter_);
-    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), token}},
+    // With no app id (the portal knows host apps by none), KDE names the shortcuts' group in its
+    // settings after the session's token: one token for every session keeps the group, and the keys the
+    // user gave it there, from one run and one change to the next, instead of leaving a stale group behind
+    // each time. The old session is closed first, so the handle is free again.
+    // KDE's portal before Plasma 6 binds the shortcuts listed when the session is created and answers
+    // BindShortcuts by opening its shortcut settings; portals that follow the later interface ignore the
+    // list and bind on BindShortcuts.
+    request(QStringLiteral("CreateSession"), {},
+            {{QStringLiteral("session_handle_token"), QStringLiteral("velmora")},
+             {QStringLiteral("shortcuts"), shortcutList()}},
             SLOT(onCreated(uint, QVariantMap)));
+}
+
+QVariant PortalHotKeyService::shortcutList() const {
+    PortalShortcuts shortcuts;
+    for (const auto& [ref, registration] : registrations_) {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("description"), describe_ ? describe_(registration.id) : QString());
+        properties.insert(QStringLiteral("preferred_trigger"), registration.trigger);
+        shortcuts.append({shortcutId(registration.id), properties});
+    }
+    return QVariant::fromValue(shortcuts);
 }
 
 void PortalHotKeyService::closeSession() {
@@ -191,15 +222,15 @@ void PortalHotKeyService::onCreated(uint response, const QVariantMap& results) {
     if (session_.isEmpty())
         return;
 
-    PortalShortcuts shortcuts;
-    for (const auto& [ref, registration] : registrations_) {
-        QVariantMap properties;
-        properties.insert(QStringLiteral("description"), describe_ ? describe_(registration.id) : QString());
-        properties.insert(QStringLiteral("preferred_trigger"), registration.trigger);
-        shortcuts.append({shortcutId(registration.id), properties});
+    // A portal that bound the list given with the session says so by listing what it bound.
+    const QStringList boundAtCreation = boundIds(results);
+    if (!boundAtCreation.isEmpty()) {
+        bound_ = true;
+        reportMissing(boundAtCreation);
+        return;
     }
     request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()}, {},
+            {QVariant::fromValue(QDBusObjectPath(session_)), shortcutList(), QString()}, {},
             SLOT(onBound(uint, QVariantMap)));
 }
 
@@ -210,18 +241,16 @@ void PortalHotKeyService::onBound(uint response, const QVariantMap& results) {
         return;
     }
     bound_ = true;
+    if (results.contains(QStringLiteral("shortcuts")))
+        reportMissing(boundIds(results));
+}
+
+void PortalHotKeyService::reportMissing(const QStringList& bound) {
     // The portal answers with the shortcuts it bound; one it left out will never fire.
-    PortalShortcuts boundShortcuts;
-    const QVariant listed = results.value(QStringLiteral("shortcuts"));
-    if (!listed.isValid())
-        return;
-    listed.value<QDBusArgument>() >> boundShortcuts;
     QStringList missing;
     for (const auto& [ref, registration] : registrations_) {
         const QString id = shortcutId(registration.id);
-        const bool found = std::any_of(boundShortcuts.cbegin(), boundShortcuts.cend(),
-                                       [&](const PortalShortcut& s) { return s.id == id; });
-        if (!found)
+        if (!bound.contains(id))
             missing << (describe_ ? describe_(registration.id) : id);
     }
     if (!missing.isEmpty() && refused_)

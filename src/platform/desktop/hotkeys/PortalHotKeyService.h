@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -59,6 +60,10 @@ private:
     void scheduleBind();
     void bind();
     void closeSession();
+    // The registrations as the portal lists shortcuts: a(sa{sv}) of id, description, preferred trigger.
+    QVariant shortcutList() const;
+    // Reports the registrations missing from `bound`, the ids the portal says it bound.
+    void reportMissing(const QStringList& bound);
     // Calls `method` on the portal with a fresh request token and routes the request's Response to `slot`.
     void request(const QString& method, QList<QVariant> arguments, QVariantMap options, const char* slot);
     static QString shortcutId(const HotKeyID& id);
