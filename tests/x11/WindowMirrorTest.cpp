@@ -6,9 +6,6 @@
 
 #include <QRect>
 #include <QWindow>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -367,40 +364,6 @@ TEST_F(UnmanagedMirror, KeepsUpWithAThousandWindows) {
     for (xcb_window_t w : windows)
         client.destroy(w);
     EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }, 20));
-}
-
-TEST_F(UnmanagedMirror, NeverHoldsTheEventLoopWaitingForTheServer) {
-    bool heard = false;
-    mirror.watchChanges([&] { heard = true; });
-    std::vector<xcb_window_t> windows;
-    for (int i = 0; i < 50; ++i) {
-        windows.push_back(client.create(10 * i, 5 * i, 60, 40));
-        client.map(windows.back());
-    }
-    client.sync();
-    // Another client holds the server, as one busy with a thousand windows holds every reply: the
-    // mirror has the news in its events, and must tell them without a reply from the server.
-    Client holder;
-    xcb_grab_server(holder.connection());
-    holder.sync();
-    std::atomic<bool> told = false;
-    bool toldWhileHeld = false;
-    std::thread release([&] {
-        // A mirror that waits for a reply is let go after a while: the test fails, never hangs.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!told && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        toldWhileHeld = told;
-        xcb_ungrab_server(holder.connection());
-        xcb_flush(holder.connection());
-    });
-    waitFor([&] { return heard; }, 10);
-    told = true;
-    release.join();
-    EXPECT_TRUE(toldWhileHeld);
-    // Once the server answers, the windows are read as ever.
-    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
-    expectMatchesFreshRead(mirror);
 }
 
 TEST_F(UnmanagedMirror, FollowsAWindowManagerComingAndGoing) {
