@@ -44,26 +44,12 @@ def missing_tools():
 
 def build_solidwindow(folder):
     """Compile the plain Wayland window into `folder`; returns its path."""
-    header = os.path.join(folder, "xdg-shell-client-protocol.h")
-    code = os.path.join(folder, "xdg-shell-protocol.c")
-    binary = os.path.join(folder, "solidwindow")
-    subprocess.run(["wayland-scanner", "client-header", XDG_SHELL, header], check=True)
-    subprocess.run(["wayland-scanner", "private-code", XDG_SHELL, code], check=True)
-    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "solidwindow.c"),
-                    code, "-lwayland-client"], check=True, timeout=120)
-    return binary
+    return sway_harness.build_wayland_client(folder, "solidwindow", XDG_SHELL, "xdg-shell-client-protocol.h")
 
 
 def build_fakekey(folder):
     """Compile the fake-input key client into `folder`; returns its path."""
-    header = os.path.join(folder, "fake-input-client-protocol.h")
-    code = os.path.join(folder, "fake-input-protocol.c")
-    binary = os.path.join(folder, "fakekey")
-    subprocess.run(["wayland-scanner", "client-header", FAKE_INPUT, header], check=True)
-    subprocess.run(["wayland-scanner", "private-code", FAKE_INPUT, code], check=True)
-    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "fakekey.c"),
-                    code, "-lwayland-client"], check=True, timeout=120)
-    return binary
+    return sway_harness.build_wayland_client(folder, "fakekey", FAKE_INPUT, "fake-input-client-protocol.h")
 
 
 def missing_portal():

@@ -82,31 +82,28 @@ def _protocol_xml():
                      "wlr-virtual-pointer-unstable-v1.xml")[0]
 
 
+def build_wayland_client(folder, name, xml, header, libs=()):
+    """Compile tests/wayland/<name>.c with the client code wayland-scanner makes from `xml` (its
+    header named `header`, as the source includes it) into `folder`; returns the binary's path."""
+    code = os.path.join(folder, name + "-protocol.c")
+    binary = os.path.join(folder, name)
+    subprocess.run(["wayland-scanner", "client-header", xml, os.path.join(folder, header)], check=True)
+    subprocess.run(["wayland-scanner", "private-code", xml, code], check=True)
+    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", name + ".c"),
+                    code, "-lwayland-client"] + list(libs), check=True, timeout=120)
+    return binary
+
+
 def build_vkeyboard(folder):
     """Compile the virtual-keyboard client into `folder`; returns its path. The protocol's XML ships
     with the tests: no package on Debian 12 installs it."""
-    xml = os.path.join(HERE, "..", "wayland", "virtual-keyboard-unstable-v1.xml")
-    header = os.path.join(folder, "virtual-keyboard-unstable-v1-client-protocol.h")
-    code = os.path.join(folder, "virtual-keyboard-protocol.c")
-    binary = os.path.join(folder, "vkeyboard")
-    subprocess.run(["wayland-scanner", "client-header", xml, header], check=True)
-    subprocess.run(["wayland-scanner", "private-code", xml, code], check=True)
-    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "vkeyboard.c"),
-                    code, "-lwayland-client", "-lxkbcommon"], check=True, timeout=120)
-    return binary
+    return build_wayland_client(folder, "vkeyboard", os.path.join(HERE, "..", "wayland", "virtual-keyboard-unstable-v1.xml"),
+                                "virtual-keyboard-unstable-v1-client-protocol.h", ["-lxkbcommon"])
 
 
 def build_vpointer(folder):
     """Compile the virtual-pointer client into `folder`; returns its path."""
-    xml = _protocol_xml()
-    header = os.path.join(folder, "wlr-virtual-pointer-unstable-v1-client-protocol.h")
-    code = os.path.join(folder, "wlr-virtual-pointer-protocol.c")
-    binary = os.path.join(folder, "vpointer")
-    subprocess.run(["wayland-scanner", "client-header", xml, header], check=True)
-    subprocess.run(["wayland-scanner", "private-code", xml, code], check=True)
-    subprocess.run(["cc", "-O1", "-I", folder, "-o", binary, os.path.join(HERE, "..", "wayland", "vpointer.c"),
-                    code, "-lwayland-client"], check=True, timeout=120)
-    return binary
+    return build_wayland_client(folder, "vpointer", _protocol_xml(), "wlr-virtual-pointer-unstable-v1-client-protocol.h")
 
 
 class SwaySession(Session):

@@ -107,21 +107,25 @@ class KWinBlurTest(harness.unittest.TestCase):
             self.assertEqual(sharp, list(range(sharp[0], sharp[-1] + 1)), "sharp frames come back")
             self.assertLessEqual(len(sharp), MOST_SHARP_FRAMES, "text sharp for too long")
 
+    def glass_over_text(self, s, name, tied):
+        """An xterm full of text and a glass mask drawn over it; returns the text's edge energy
+        before the mask and the mask's window."""
+        s.spawn(["xterm", "-T", "text", "-geometry", "100x40+100+100", "-e", "sh", "-c", TEXT])
+        wait_until(lambda: s.find_client("text"), 15, "xterm")
+        clear = wait_until(lambda: (d := self.region(s, name)) > 20 and d, 20, "text drawn")
+        s.write_settings("[General]\nonboarded=true\n" + ("" if tied else "attachToWindows=false\n"))
+        s.env["VELMORA_GLASS_DEBUG"] = "1"
+        s.start_velmora()
+        self.assertEqual(s.velmora("blur-area").returncode, 0)
+        wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
+        s.drag(*MASK_DRAG)
+        return clear, wait_until(lambda: s.windows("Velmora mask"), 10, "mask")[0]
+
     def test_blur_then_fallbacks(self):
         with KWinSession() as s:
-            s.spawn(["xterm", "-T", "text", "-geometry", "100x40+100+100", "-e", "sh", "-c", TEXT])
-            wait_until(lambda: s.find_client("text"), 15, "xterm")
-            clear = wait_until(lambda: (d := self.region(s, "kwin-text")) > 20 and d, 20, "text drawn")
-
             # Not tied to the xterm: a tied mask rides inside the xterm's frame, where KWin's blur
             # does not reach (see the test below); a mask of its own is KWin's to blur.
-            s.write_settings("[General]\nonboarded=true\nattachToWindows=false\n")
-            s.env["VELMORA_GLASS_DEBUG"] = "1"
-            s.start_velmora()
-            self.assertEqual(s.velmora("blur-area").returncode, 0)
-            wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
-            s.drag(*MASK_DRAG)
-            mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
+            clear, mask = self.glass_over_text(s, "kwin-text", tied=False)
 
             # KWin frosts it: the window asks for the blur, is 32 bits deep, and nothing is read.
             wait_until(lambda: self.mask_asks_for_blur(s, mask), 10, "the mask asking for KWin's blur")
@@ -179,16 +183,7 @@ class KWinBlurTest(harness.unittest.TestCase):
         # Inside another window's frame KWin blurs nothing: the mask must not ask for it, and the
         # text stays frosted by Velmora.
         with KWinSession() as s:
-            s.spawn(["xterm", "-T", "text", "-geometry", "100x40+100+100", "-e", "sh", "-c", TEXT])
-            wait_until(lambda: s.find_client("text"), 15, "xterm")
-            clear = wait_until(lambda: (d := self.region(s, "kwin-tied-text")) > 20 and d, 20, "text drawn")
-            s.write_settings("[General]\nonboarded=true\n")
-            s.env["VELMORA_GLASS_DEBUG"] = "1"
-            s.start_velmora()
-            self.assertEqual(s.velmora("blur-area").returncode, 0)
-            wait_until(lambda: s.visible_windows("Velmora selection"), 10, "selection overlay")
-            s.drag(*MASK_DRAG)
-            mask = wait_until(lambda: s.windows("Velmora mask"), 10, "mask")[0]
+            clear, mask = self.glass_over_text(s, "kwin-tied-text", tied=True)
             wait_until(lambda: self.refreshes(s, mask) >= 1, 10, "the tied glass frosted by Velmora")
             self.assertFalse(self.mask_asks_for_blur(s, mask))
             self.assertLess(self.region(s, "kwin-tied-frost"), SHARP * clear)
