@@ -66,16 +66,12 @@ bool KWinBlur::start() {
         return false;
     selection_ = compositorSelection(c, root_);
     regionAtom_ = internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-    // Without XFixes a compositor that goes away could not be seen going: never rely on it then.
-    if (!selection_ || !regionAtom_ || !fixes || !fixes->present)
+    if (!selection_ || !regionAtom_)
         return false;
-    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-    selectionEvent_ = std::uint8_t(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-    xcb_xfixes_select_selection_input(c, root_, selection_,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    selectionEvent_ = watchSelectionOwner(c, root_, selection_);
+    // Without XFixes a compositor that goes away could not be seen going: never rely on it then.
+    if (!selectionEvent_)
+        return false;
     // Root's event mask is shared with Qt and the glass source: add to it, never replace it.
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {

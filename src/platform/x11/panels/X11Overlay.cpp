@@ -20,15 +20,7 @@ X11Overlay::X11Overlay() {
         return;
     // Told when a compositor takes or leaves the screen, to move what is inside the overlay out
     // before the compositor paints over it.
-    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (fixes && fixes->present) {
-        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-        selectionEvent_ = std::uint8_t(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-        xcb_xfixes_select_selection_input(c, root_, selection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    }
+    selectionEvent_ = watchSelectionOwner(c, root_, selection_);
     readOwner(c);
 }
 

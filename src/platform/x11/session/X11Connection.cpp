@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace velmora::x11 {
 
@@ -36,6 +37,18 @@ std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root) {
         if (it.data->root == root)
             break;
     return internAtom(c, "_NET_WM_CM_S" + std::to_string(number));
+}
+
+std::uint8_t watchSelectionOwner(xcb_connection_t* c, std::uint32_t root, std::uint32_t selection) {
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!fixes || !fixes->present)
+        return 0;
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    xcb_xfixes_select_selection_input(c, root, selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    return std::uint8_t(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
 }
 
 WindowIdRange ownWindowIds() {

@@ -17,6 +17,10 @@ std::uint32_t internAtom(xcb_connection_t* c, const std::string& name);
 // The selection a compositor owns while it composites the screen of `root` (_NET_WM_CM_S<n>).
 std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root);
 
+// Asks for XFixes' notices when `selection` changes hands; returns the event type they arrive as, or
+// 0 when the server has no XFixes (then a change of owner cannot be seen).
+std::uint8_t watchSelectionOwner(xcb_connection_t* c, std::uint32_t root, std::uint32_t selection);
+
 // The ids of windows one client made: the X server hands each connection a range of ids that only
 // it can create windows with. Velmora's windows are known by these, never by properties such as
 // _NET_WM_PID or WM_CLASS, which any client can set on its own windows to pass for ours.
