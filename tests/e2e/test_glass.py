@@ -5,6 +5,7 @@ same glass at 200 %."""
 
 import math
 import os
+import re
 import subprocess
 import time
 
@@ -24,9 +25,11 @@ def load_pixels(s, path):
     """(width, height, bytes) of an image as 8-bit RGB."""
     out = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "ppm:-"], check=True,
                          stdout=subprocess.PIPE).stdout
-    fields = out.split(maxsplit=4)
-    assert fields[0] == b"P6"
-    return int(fields[1]), int(fields[2]), fields[4]
+    # The header ends in exactly one whitespace byte: the pixels that follow may start with bytes that
+    # look like whitespace (a dark picture), so they must not be split off with the header.
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", out)
+    assert header, "not a binary PPM"
+    return int(header.group(1)), int(header.group(2)), out[header.end():]
 
 
 def grey_rows(s, path):
