@@ -46,7 +46,7 @@ deb: deps-build
 	  -DVELMORA_WERROR=$(WERROR) -DVELMORA_TESTS=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF $(LAUNCHER) \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build build-deb -j $(JOBS) --target velmora velmora_data
+	cmake --build build-deb -j $(JOBS) --target velmora velmora_panel velmora_data
 	cd build-deb && cpack -G DEB
 	@ls build-deb/velmora_*.deb
 

@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     // An X11 program: on a Wayland session it runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    velmora::x11::X11Platform::prepareGraphics();
     // Scale factors pass through as the desktop sets them (Xft.dpi 120 is 1.25, not 1): the backend
     // converts points to device pixels itself and rounds a mask's edges outward, so fractions
     // cost nothing and the controls keep the size the desktop asked for.

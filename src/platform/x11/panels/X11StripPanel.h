@@ -1,24 +1,23 @@
 #pragma once
 
-#include "platform/desktop/panel/QuickPanelSurface.h"
+#include "platform/desktop/panel/StripSurface.h"
+#include "platform/desktop/panel/StripWindow.h"
 #include "platform/x11/panels/X11Panel.h"
 
 #include <QPointer>
 
-#include <QQuickWindow>
-
 namespace velmora::x11 {
 
-// A panel whose content is a Qt Quick scene (software scene graph): the notch panel. Hosts put
-// their root item into quickWindow()->contentItem(); the content never resizes the panel.
-class X11QuickPanel : public X11Panel, public desktop::QuickPanelSurface {
+// The notch panel: a StripWindow, which draws the strip until a host puts the control panel's views
+// inside it; the content never resizes the panel.
+class X11StripPanel : public X11Panel, public desktop::StripSurface {
 public:
-    X11QuickPanel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level);
-    ~X11QuickPanel() override;
+    X11StripPanel(X11Stacking& stacking, PanelKind kind, const Rect& frame, int level);
+    ~X11StripPanel() override;
 
-    QQuickWindow* quickWindow() override { return window_; }
+    desktop::StripWindow* stripWindow() override { return window_; }
 
-    // Painted content belongs to the Qt Quick scene here; these keep the panel usable if asked.
+    // Painted content belongs to the strip and the views here; these keep the panel usable if asked.
     TintLayer* installGlass(bool solid, bool rounded, double density) override;
     void setContentView(CustomView* view) override;
     void setNeedsDisplay() override;
@@ -32,7 +31,7 @@ protected:
 
 private:
     Qt::WindowFlags flags(bool transparent) const;
-    QPointer<QQuickWindow> window_;
+    QPointer<desktop::StripWindow> window_;
 };
 
 } // namespace velmora::x11
