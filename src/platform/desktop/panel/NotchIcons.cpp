@@ -1,8 +1,8 @@
 #include "platform/desktop/panel/NotchIcons.h"
 
 #include <QColor>
+#include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <algorithm>
 
 namespace velmora::desktop {
@@ -23,13 +23,16 @@ QImage notchIcon(const QString& id, QSize size) {
     });
     if (!plainName)
         return image;
-    QSvgRenderer renderer(QStringLiteral(":/notch/icons/%1.svg").arg(name));
-    if (!renderer.isValid())
+    // Read through Qt's SVG image plugin, which loads Qt SVG only now: the program does not load it
+    // before its first frame. A missing plugin draws nothing.
+    QImageReader reader(QStringLiteral(":/notch/icons/%1.svg").arg(name), "svg");
+    reader.setScaledSize(size);
+    const QImage drawing = reader.read();
+    if (drawing.isNull())
         return image;
 
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.drawImage(QPoint(0, 0), drawing);
     // Keep the drawing's coverage, take the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), colour);
