@@ -6,6 +6,7 @@ import os
 import re
 import resource
 import stat
+import subprocess
 
 import harness
 from harness import Session, wait_until
@@ -50,6 +51,29 @@ class StartupTest(harness.unittest.TestCase):
             self.assertEqual((x, y, w), (960 - 90, 0, 180))
             self.assertTrue(24 <= h <= 40, h)
             s.screenshot("strip", crop=(960 - 150, 0, 300, 60))
+
+    def test_qt_quick_comes_with_the_panel_module_after_the_first_frame(self):
+        # The executable links none of what only the control panel's views need; they come from the
+        # panel module, loaded once the strip is up, and the panel still opens with them.
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                            subprocess.run(["readelf", "-d", harness.VELMORA_BIN], stdout=subprocess.PIPE,
+                                           text=True, check=True).stdout)
+        self.assertIn("libQt6Gui.so.6", needed)
+        for late in ("Quick", "Qml", "QmlModels", "OpenGL", "Network", "Svg"):
+            self.assertNotIn("libQt6%s.so.6" % late, needed)
+        with Session(window_manager=False) as s:
+            os.makedirs(os.path.dirname(s.settings_path()))
+            with open(s.settings_path(), "w") as f:
+                f.write("[General]\nonboarded=true\n")
+            s.start_velmora()
+            maps = "/proc/%d/maps" % s.velmora_proc.pid
+            wait_until(lambda: "libvelmora-panel.so" in read(maps), 10, "the panel module")
+            self.assertIn("libQt6Quick.so", read(maps))
+            self.assertEqual(s.velmora("toggle").returncode, 0)
+            notch = self.notch(s)
+            wait_until(lambda: s.geometry(notch)[2] == 460, 5, "the open panel")
+            self.assertEqual(len(s.visible_windows("Velmora controls")), 1)
+            self.assertEqual(s.log_of(s.velmora_proc), "")
 
     def test_unreadable_settings_start_with_defaults_and_are_kept_aside(self):
         with Session(window_manager=False) as s:
