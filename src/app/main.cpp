@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,9 @@ int sendToRunningInstance(const QString& folder, const QByteArray& word) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A peer that hangs up (a shell client, sway, a closed terminal) makes a write fail, never ends
+    // the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QByteArray word;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
