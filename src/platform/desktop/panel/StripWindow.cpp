@@ -39,6 +39,7 @@ void StripWindow::setContent(QWindow* content) {
     content_->setParent(this);
     content_->setGeometry(QRect(QPoint(0, 0), size()));
     content_->show();
+    emit contentChanged();
 }
 
 void StripWindow::paintEvent(QPaintEvent*) {
@@ -55,9 +56,10 @@ void StripWindow::paintEvent(QPaintEvent*) {
 }
 
 void StripWindow::resizeEvent(QResizeEvent*) {
-    if (content_)
-        content_->resize(size());
-    else
+    if (content_) {
+        if (!contentSizedNatively_)
+            content_->resize(size());
+    } else
         shape();
 }
 

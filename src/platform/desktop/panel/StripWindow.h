@@ -29,10 +29,14 @@ public:
     // from now on.
     void setContent(QWindow* content);
     QWindow* content() const { return content_.data(); }
+    // Leave the content's size to the platform, which sizes it in device pixels: Qt's own units,
+    // rounded at fractional scales, could leave a line of this window bare along its edges.
+    void setContentSizedNatively(bool native) { contentSizedNatively_ = native; }
 
 signals:
     // A frame of the strip has been drawn and handed to the server.
     void stripPainted();
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +50,7 @@ private:
     Model* model_ = nullptr;
     StripPainter painter_;
     QPointer<QWindow> content_;
+    bool contentSizedNatively_ = false;
 };
 
 } // namespace velmora::desktop

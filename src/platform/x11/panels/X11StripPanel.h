@@ -31,6 +31,8 @@ protected:
 
 private:
     Qt::WindowFlags flags(bool transparent) const;
+    // Gives the views' window exactly our native size, in device pixels.
+    void sizeContent(QSize size);
     QPointer<desktop::StripWindow> window_;
 };
 
