@@ -39,14 +39,16 @@ bench: build
 	scripts/bench
 
 # The Debian package: a tree of its own, built with the prefix /usr and Debian's hardening flags
-# (all of them: immediate binding too, as the program reads passwords).
+# (all of them: immediate binding too, as the program reads passwords), for the program and the
+# panel module it loads.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-build
 	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DVELMORA_WERROR=$(WERROR) -DVELMORA_TESTS=OFF -DVELMORA_E2E=OFF -DVELMORA_BENCH=OFF $(LAUNCHER) \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build build-deb -j $(JOBS) --target velmora velmora_data
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build build-deb -j $(JOBS) --target velmora velmora_panel velmora_data
 	cd build-deb && cpack -G DEB
 	@ls build-deb/velmora_*.deb
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,9 @@ int sendToRunningInstance(const QString& folder, const QByteArray& word) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A peer that hangs up (a shell client, sway, a closed terminal) makes a write fail, never ends
+    // the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QByteArray word;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -104,7 +108,6 @@ int main(int argc, char** argv) {
     // An X11 program: on a Wayland session it runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    velmora::x11::X11Platform::prepareGraphics();
     // Scale factors pass through as the desktop sets them (Xft.dpi 120 is 1.25, not 1): the backend
     // converts points to device pixels itself and rounds a mask's edges outward, so fractions
     // cost nothing and the controls keep the size the desktop asked for.

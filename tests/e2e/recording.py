@@ -15,6 +15,39 @@ def record(display, area, fps, frames, timeout=60):
     return [out[i:i + size] for i in range(0, len(out) - size + 1, size)]
 
 
+class Recorder:
+    """`record` in the background: `first()` returns once ffmpeg has captured its first frame (so what
+    happens after it is on the recording), `rest()` waits for the others."""
+
+    def __init__(self, display, area, fps, frames):
+        x, y, w, h = area
+        self._size = w * h * 3
+        self._frames = frames
+        argv = ["ffmpeg", "-loglevel", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0",
+                "-framerate", str(fps), "-video_size", "%dx%d" % (w, h), "-i", "%s+%d,%d" % (display, x, y),
+                "-frames:v", str(frames), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"]
+        self._proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def _read(self):
+        data = self._proc.stdout.read(self._size)
+        return data if len(data) == self._size else None
+
+    def first(self):
+        return self._read()
+
+    def rest(self, timeout=60):
+        frames = []
+        while len(frames) < self._frames - 1 and (f := self._read()) is not None:
+            frames.append(f)
+        self._proc.wait(timeout=timeout)
+        return frames
+
+    def stop(self):
+        if self._proc.poll() is None:
+            self._proc.kill()
+            self._proc.wait()
+
+
 def white_pixels(frame):
     """Pixels whose three channels are all above 249 (frosted or tinted white never is)."""
     return sum(1 for i in range(0, len(frame), 3) if frame[i] > 249 and frame[i + 1] > 249 and frame[i + 2] > 249)

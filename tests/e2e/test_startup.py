@@ -6,8 +6,10 @@ import os
 import re
 import resource
 import stat
+import subprocess
 
 import harness
+import recording
 from harness import Session, wait_until
 
 
@@ -50,6 +52,60 @@ class StartupTest(harness.unittest.TestCase):
             self.assertEqual((x, y, w), (960 - 90, 0, 180))
             self.assertTrue(24 <= h <= 40, h)
             s.screenshot("strip", crop=(960 - 150, 0, 300, 60))
+
+    def test_qt_quick_comes_with_the_panel_module_after_the_first_frame(self):
+        # The executable links none of what only the control panel's views need; they come from the
+        # panel module, loaded once the strip is up, and the panel still opens with them.
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                            subprocess.run(["readelf", "-d", harness.VELMORA_BIN], stdout=subprocess.PIPE,
+                                           text=True, check=True).stdout)
+        self.assertIn("libQt6Gui.so.6", needed)
+        for late in ("Quick", "Qml", "QmlModels", "OpenGL", "Network", "Svg"):
+            self.assertNotIn("libQt6%s.so.6" % late, needed)
+        with Session(window_manager=False) as s:
+            os.makedirs(os.path.dirname(s.settings_path()))
+            with open(s.settings_path(), "w") as f:
+                f.write("[General]\nonboarded=true\n")
+            s.start_velmora()
+            maps = "/proc/%d/maps" % s.velmora_proc.pid
+            wait_until(lambda: "libvelmora-panel.so" in read(maps), 10, "the panel module")
+            self.assertIn("libQt6Quick.so", read(maps))
+            self.assertEqual(s.velmora("toggle").returncode, 0)
+            notch = self.notch(s)
+            wait_until(lambda: s.geometry(notch)[2] == 460, 5, "the open panel")
+            self.assertEqual(len(s.visible_windows("Velmora controls")), 1)
+            self.assertEqual(s.log_of(s.velmora_proc), "")
+
+    def test_the_views_take_over_from_the_first_frame_without_a_flash(self):
+        # Recorded at 60 frames a second from before the start: once the strip shows, every frame
+        # shows it exactly as the views draw it in the end, across the swap from the first frame's
+        # window to the views inside it.
+        area = (960 - 90, 0, 180, 24)
+
+        def differing(a, b):
+            return sum(1 for i in range(0, len(a), 3)
+                       if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 8)
+
+        for picom in (False, True):
+            with self.subTest(picom=picom), Session(window_manager=False, picom=picom) as s:
+                os.makedirs(os.path.dirname(s.settings_path()))
+                with open(s.settings_path(), "w") as f:
+                    f.write("[General]\nonboarded=true\n")
+                recorder = recording.Recorder(s.display, area, 60, 150)
+                try:
+                    frames = [recorder.first()]
+                    s.start_velmora()
+                    frames += recorder.rest()
+                finally:
+                    recorder.stop()
+                maps = read("/proc/%d/maps" % s.velmora_proc.pid)
+                self.assertIn("libvelmora-panel.so", maps, "the views must have taken over while recording")
+                final = frames[-1]
+                self.assertGreater(differing(frames[0], final), 0, "the recording began after the strip showed")
+                # The first frame that is not the bare screen any more shows the strip as it ends up.
+                shown = next(i for i, f in enumerate(frames) if differing(f, frames[0]) > 0)
+                off = [differing(f, final) for f in frames[shown:]]
+                self.assertEqual(max(off), 0, "frames from the strip's first on: %s" % off)
 
     def test_unreadable_settings_start_with_defaults_and_are_kept_aside(self):
         with Session(window_manager=False) as s:

@@ -96,6 +96,42 @@ TEST(CommandChannel, StatusAnswersWithTheReportAndRunsNothing) {
     EXPECT_EQ(queryStatus(dir.filePath(QStringLiteral("nobody.sock")), 64), std::nullopt);
 }
 
+TEST(CommandChannel, TheSocketIsOursAloneAndASilentClientIsDropped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    std::vector<Command> ran;
+    {
+        CommandChannel channel([&ran](Command c) { ran.push_back(c); });
+        QString error;
+        ASSERT_TRUE(channel.listen(path, &error)) << error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // Half a word, then nothing: the channel hangs up after its deadline and runs nothing.
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, "cov", 3, 0), 3);
+        QElapsedTimer clock;
+        clock.start();
+        bool closed = false;
+        while (!closed && clock.elapsed() < 6000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            char c = 0;
+            closed = ::recv(fd, &c, 1, 0) == 0;
+        }
+        ::close(fd);
+        EXPECT_TRUE(closed);
+        EXPECT_GE(clock.elapsed(), 1500);
+        EXPECT_TRUE(ran.empty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the socket goes with the channel";
+}
+
 TEST(RuntimeDir, RefusesAFolderOthersCanEnter) {
     QTemporaryDir dir;
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");

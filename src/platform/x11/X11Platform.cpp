@@ -3,12 +3,11 @@
 #include "hotkeys/Command.h"
 #include "hotkeys/HotKeys.h"
 #include "platform/desktop/commands/RuntimeDir.h"
+#include "platform/desktop/panel/PanelModule.h"
 #include "platform/x11/session/X11Coordinates.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 
 namespace velmora::x11 {
 
@@ -64,9 +63,12 @@ void X11Platform::listWaylandWindows() {
     session.waylandWindowsListed = true;
 }
 
-void X11Platform::prepareGraphics() {
-    // GL on a software rasteriser costs three times the memory for a panel this simple.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+std::unique_ptr<desktop::PanelViews> X11Platform::loadViews() {
+    QString error;
+    std::unique_ptr<desktop::PanelViews> views = desktop::loadPanelViews(&error);
+    if (!views)
+        qWarning("Velmora: the control panel could not be loaded: %s", qPrintable(error));
+    return views;
 }
 
 } // namespace velmora::x11

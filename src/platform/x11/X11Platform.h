@@ -4,7 +4,7 @@
 #include "platform/desktop/auth/PamAuthenticator.h"
 #include "platform/desktop/hotkeys/PortalHotKeyService.h"
 #include "platform/desktop/hotkeys/RoutedHotKeyService.h"
-#include "platform/desktop/panel/QmlNotchHost.h"
+#include "platform/desktop/panel/DeferredNotchHost.h"
 #include "platform/desktop/session/SessionDetect.h"
 #include "platform/desktop/settings/IniDefaultsStore.h"
 #include "platform/desktop/settings/XdgLoginItem.h"
@@ -48,7 +48,7 @@ struct X11Platform {
     X11Pointer pointer{session.wayland};
     X11Stacking stacking;
     X11Panels panels{stacking, &ties, session.wayland};
-    desktop::QmlNotchHost notchContent;
+    desktop::DeferredNotchHost notchContent{loadViews};
     X11Keyboard keyboard;
     X11KeyMonitor keyMonitor{keyboard};
     X11HotKeyService hotKeys{keyboard};
@@ -85,10 +85,9 @@ struct X11Platform {
                 accessibility, authenticator, loginItem,  defaults,        session};
     }
 
-    // Qt Quick must render in software, and say so before the first Qt Quick window exists.
-    static void prepareGraphics();
-
 private:
+    // The control panel's views, from the panel module; none (and a warning) when it cannot be loaded.
+    static std::unique_ptr<desktop::PanelViews> loadViews();
     void useShortcutPortal();
     void listWaylandWindows();
 };

@@ -3,18 +3,20 @@
 #include "hotkeys/Command.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace velmora::desktop {
 
 // The running instance's end of `velmora blur-area|cover|clear|toggle|status`: a local socket in
 // our private runtime folder. A client sends one command word and a newline and gets "ok" back;
 // for "status" it gets the status report instead, which changes nothing. Only our own user may
-// talk to it (the folder is ours alone, and each peer's uid is checked); anything but a known
-// word, or nothing within two seconds, closes the connection without running anything.
+// talk to it (the folder is ours alone, the socket too, and each peer's uid is checked); anything
+// but a known word, or nothing within two seconds, closes the connection without running anything.
+// Plain POSIX sockets: Qt Network would be loaded, with its Kerberos and proxy libraries, by every
+// start of the program for these few bytes.
 class CommandChannel : public QObject {
     Q_OBJECT
 
@@ -33,11 +35,15 @@ public:
 
 private:
     void accept();
-    void serve(QLocalSocket* socket);
+    void serve(int fd);
+    // Answers one client's complete line, or drops the client when it is not a known word.
+    void answer(int fd, const QByteArray& line);
 
     std::function<void(Command)> run_;
     std::function<QByteArray()> status_;
-    QLocalServer* server_;
+    int fd_ = -1;
+    QString path_;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace velmora::desktop

@@ -2,8 +2,7 @@
 
 #include "model/Model.h"
 #include "platform/desktop/panel/NotchIconProvider.h"
-#include "platform/desktop/panel/QuickPanelSurface.h"
-#include "platform/desktop/panel/StripPreview.h"
+#include "platform/desktop/panel/PanelShape.h"
 
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -12,7 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTimer>
+#include <QSurfaceFormat>
 #include <algorithm>
 #include <cmath>
 
@@ -26,9 +25,14 @@ public:
 
 public slots:
     void reshape() {
-        if (window_)
-            window_->setMask(QmlNotchHost::roundedBottom(
-                window_->size(), qRound(QQmlProperty::read(&root_, QStringLiteral("cornerRadius")).toDouble())));
+        if (!window_)
+            return;
+        const QRegion shape = roundedBottom(
+            window_->size(), qRound(QQmlProperty::read(&root_, QStringLiteral("cornerRadius")).toDouble()));
+        // The window that holds the views takes their outline too: cut from it, the corners would still
+        // show its own pixels.
+        for (QWindow* w = window_; w; w = w->parent())
+            w->setMask(shape);
     }
 
 private:
@@ -42,13 +46,14 @@ const QString kContentUrl = QStringLiteral("qrc:/notch/qml/NotchContent.qml");
 } // namespace
 
 QmlNotchHost::QmlNotchHost() {
-    // The panel is drawn in software: no GL stack in memory, and it runs on any X server.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The panel is drawn in software: no GL stack in memory, and it runs on any X server. Said before
+    // the first Qt Quick window exists, and only once: Qt complains about any later request.
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 QmlNotchHost::~QmlNotchHost() {
     // Items must go before the engine that runs their bindings.
-    delete preview_.data();
     measurer_.reset();
     delete root_.data();
     engine_.reset();
@@ -62,44 +67,21 @@ QQmlEngine& QmlNotchHost::engine() {
     return *engine_;
 }
 
-void QmlNotchHost::host(Panel& panel, Model& model) {
-    auto* surface = dynamic_cast<QuickPanelSurface*>(&panel);
-    if (!surface || !surface->quickWindow())
-        return;
-    QQuickWindow& window = *surface->quickWindow();
+QWindow* QmlNotchHost::showIn(QWindow& top, Model& model) {
     delete root_.data();
-    delete preview_.data();
-    // Starting the QML engine and loading the views takes longer than everything else before the
-    // strip is on screen: the strip shows first, drawn without them.
-    auto* preview = new StripPreview(model, window.contentItem());
-    preview->setSize(window.contentItem()->size());
-    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, preview,
-                     [preview, &window] { preview->setWidth(window.contentItem()->width()); });
-    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, preview,
-                     [preview, &window] { preview->setHeight(window.contentItem()->height()); });
-    auto shape = [&window] { window.setMask(roundedBottom(window.size(), StripPreview::kCornerRadius)); };
-    QObject::connect(&window, &QWindow::widthChanged, preview, shape);
-    QObject::connect(&window, &QWindow::heightChanged, preview, shape);
-    shape();
-    preview_ = preview;
-    previewWindow_ = &window;
-    previewModel_ = &model;
-    // The views come right after the first frame; the open panel needs them at once.
-    QObject::connect(&window, &QQuickWindow::frameSwapped, preview,
-                     [this] { QTimer::singleShot(0, preview_.data(), [this] { loadViews(); }); });
-    QObject::connect(&model, &Model::expandedChanged, preview, [this] { loadViews(); });
-}
-
-void QmlNotchHost::loadViews() {
-    if (!preview_ || !previewWindow_ || !previewModel_)
-        return;
-    QQuickWindow& window = *previewWindow_;
-    Model& model = *previewModel_;
-    QQuickItem* preview = preview_.data();
-    // The preview's connections go with it; the views take over the window's shape.
-    preview_.clear();
-    hostIn(window, model);
-    delete preview;
+    delete window_.data();
+    auto* window = new QQuickWindow(&top);
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    window->setColor(Qt::transparent);
+    window->resize(top.size());
+    if (!hostIn(*window, model)) {
+        delete window;
+        return nullptr;
+    }
+    window_ = window;
+    return window;
 }
 
 QQuickItem* QmlNotchHost::hostIn(QQuickWindow& window, Model& model) {
@@ -123,27 +105,9 @@ QQuickItem* QmlNotchHost::hostIn(QQuickWindow& window, Model& model) {
     return item;
 }
 
-QRegion QmlNotchHost::roundedBottom(QSize size, int radius) {
-    const int w = size.width();
-    const int h = size.height();
-    if (w <= 0 || h <= 0)
-        return {};
-    const int r = std::clamp(radius, 0, std::min(w, h) / 2);
-    QRegion region(0, 0, w, h - r);
-    // One scan line per pixel row of the corners, inset to where the corner circle crosses the row's middle.
-    for (int row = 0; row < r; ++row) {
-        const double dy = row + 0.5; // below the circles' centres
-        const int inset = int(std::lround(r - std::sqrt(double(r) * r - dy * dy)));
-        region += QRect(inset, h - r + row, w - 2 * inset, 1);
-    }
-    return region;
-}
+QRegion QmlNotchHost::roundedBottom(QSize size, int radius) { return desktop::roundedBottom(size, radius); }
 
 void QmlNotchHost::release(Model& model) {
-    if (previewModel_ == &model) {
-        delete preview_.data();
-        previewModel_ = nullptr;
-    }
     if (measuredModel_ == &model) {
         measurer_.reset();
         measuredModel_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Panel.h"
+#include "platform/desktop/panel/PanelViews.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,16 +17,14 @@ namespace velmora::desktop {
 
 // Hosts the control panel's Qt Quick views (NotchRoot) in the notch panel and measures the open panel.
 // One QML engine serves both the panel and the off-screen instance kept for measuring, so measuring
-// after the first time costs a layout, not a compilation. The engine starts when first needed: the
-// notch panel's first frame shows a StripPreview, and the views replace it right after that frame
-// (or at once when the panel opens first).
-class QmlNotchHost : public NotchContentHost {
+// after the first time costs a layout, not a compilation. The engine starts when first needed.
+class QmlNotchHost : public PanelViews {
 public:
     QmlNotchHost();
     ~QmlNotchHost() override;
 
-    // `panel` must be a Qt Quick panel (QuickPanelSurface); any other panel is left as it is.
-    void host(Panel& panel, Model& model) override;
+    // The views in a Qt Quick window inside `top` (the notch panel's StripWindow).
+    QWindow* showIn(QWindow& top, Model& model) override;
     double measureExpandedHeight(Model& model, double width, double availableHeight) override;
     void release(Model& model) override;
 
@@ -44,16 +42,12 @@ public:
 
 private:
     QQmlEngine& engine();
-    // Replace the preview by the views now, if it is still up.
-    void loadViews();
     QQuickItem* create(const QString& url, const QVariantMap& properties);
 
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickItem> root_;
-    // The first frame's stand-in, and the window and model it stands in for.
-    QPointer<QQuickItem> preview_;
-    QPointer<QQuickWindow> previewWindow_;
-    Model* previewModel_ = nullptr;
+    // The window showIn made; its parent owns it.
+    QPointer<QQuickWindow> window_;
     // The off-screen NotchContent with forceExpanded set, and the model it was made for.
     std::unique_ptr<QQuickItem> measurer_;
     Model* measuredModel_ = nullptr;

@@ -1,6 +1,6 @@
 #include "platform/x11/panels/X11Panels.h"
 
-#include "platform/x11/panels/X11QuickPanel.h"
+#include "platform/x11/panels/X11StripPanel.h"
 #include "platform/x11/panels/X11WidgetPanel.h"
 
 #include <QByteArray>
@@ -11,7 +11,7 @@ namespace velmora::x11 {
 
 std::unique_ptr<Panel> X11Panels::makePanel(PanelKind kind, const Rect& frame, int level) {
     if (kind == PanelKind::notch)
-        return std::make_unique<X11QuickPanel>(stacking_, kind, frame, level);
+        return std::make_unique<X11StripPanel>(stacking_, kind, frame, level);
     auto panel = std::make_unique<X11WidgetPanel>(
         stacking_, glass_, kind, frame, level, kind == PanelKind::mask ? ties_ : nullptr, rootless_, &blur_);
     // The widget, its window and its buffers are freed when it is destroyed, after the panel.

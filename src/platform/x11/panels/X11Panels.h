@@ -10,7 +10,8 @@ namespace velmora::x11 {
 class X11Stacking;
 class X11Ties;
 
-// Makes our panels: the notch panel as a Qt Quick window, every other kind painted with QPainter.
+// Makes our panels: the notch panel as a StripWindow that later holds the Qt Quick views, every other
+// kind painted with QPainter.
 class X11Panels : public Panels {
 public:
     // Masks tied to a window ride inside it when `ties` is given.

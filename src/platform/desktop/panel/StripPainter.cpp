@@ -1,12 +1,11 @@
-#include "platform/desktop/panel/StripPreview.h"
+#include "platform/desktop/panel/StripPainter.h"
 
 #include "model/Model.h"
-#include "platform/desktop/panel/NotchIconProvider.h"
+#include "platform/desktop/panel/NotchIcons.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -72,56 +71,40 @@ bool drawCaption(QPainter& painter, const QRawFont& font, const QString& text, d
 }
 } // namespace
 
-StripPreview::StripPreview(Model& model, QQuickItem* parent) : QQuickPaintedItem(parent), model_(model) {
-    setAcceptedMouseButtons(Qt::LeftButton);
-    for (auto changed : {&Model::countChanged, &Model::pinnedChanged, &Model::shortcutsChanged})
-        connect(&model_, changed, this, [this] { update(); });
-}
-
-void StripPreview::paint(QPainter* painter) {
-    const double w = width();
-    const double h = height();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+void StripPainter::paint(QPainter& painter, QSizeF size, const Model& model) {
+    const double w = size.width();
+    const double h = size.height();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // A rounded rectangle reaching above the top edge: square top, rounded bottom.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, -kCornerRadius, w, h + kCornerRadius), kCornerRadius, kCornerRadius);
-    painter->fillPath(shape, Qt::black);
+    painter.fillPath(shape, Qt::black);
 
     const QString symbol =
-        model_.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("circle.lefthalf.filled");
-    NotchIconProvider icons;
-    const QImage image = icons.requestImage(symbol + u'/' + QLatin1String(kSymbolColour), nullptr,
-                                            QSize(kSymbolSize, kSymbolSize));
+        model.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("circle.lefthalf.filled");
+    const QImage image =
+        notchIcon(symbol + u'/' + QLatin1String(kSymbolColour), QSize(kSymbolSize, kSymbolSize));
     // Centred as the views centre it: on whole pixels, a half pixel up when it cannot be exact.
-    painter->drawImage(QRectF(kPadding, std::floor((h - kSymbolSize) / 2), kSymbolSize, kSymbolSize), image);
+    painter.drawImage(QRectF(kPadding, std::floor((h - kSymbolSize) / 2), kSymbolSize, kSymbolSize), image);
 
-    const QString text = model_.count() >= 1 ? QString::number(model_.count())
-                                             : model_.shortcutLabels().value(QStringLiteral("4")).toString();
-    painter->setPen(Qt::white);
+    const QString text = model.count() >= 1 ? QString::number(model.count())
+                                            : model.shortcutLabels().value(QStringLiteral("4")).toString();
+    painter.setPen(Qt::white);
     if (text.isEmpty())
         return;
     if (!font_.has_value())
         font_ = captionFont();
-    if (drawCaption(*painter, *font_, text, w - kPadding, h / 2))
+    if (drawCaption(painter, *font_, text, w - kPadding, h / 2))
         return;
     QFont font(QString::fromLatin1(kCaptionFamily));
     font.setPixelSize(kCaptionPixelSize);
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(text);
     const double textHeight = std::ceil(metrics.height());
-    painter->setFont(font);
-    painter->drawText(QPointF(w - kPadding - textWidth, (h - textHeight) / 2 + metrics.ascent()), text);
-}
-
-void StripPreview::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void StripPreview::mouseReleaseEvent(QMouseEvent* event) {
-    if (contains(event->position()))
-        model_.togglePanel();
+    painter.setFont(font);
+    painter.drawText(QPointF(w - kPadding - textWidth, (h - textHeight) / 2 + metrics.ascent()), text);
 }
 
 } // namespace velmora::desktop
