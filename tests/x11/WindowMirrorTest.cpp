@@ -4,8 +4,12 @@
 #include "platform/x11/windows/X11WindowMirror.h"
 #include "windows/Windows.h"
 
+#include <QCoreApplication>
 #include <QRect>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -162,6 +166,49 @@ TEST_F(ManagedMirror, KeepsTitlesCurrent) {
         xterm.setTitle(title);
         EXPECT_TRUE(waitFor([&] { return mirror.titleOf(xterm.window()) == title; })) << title.toStdString();
     }
+}
+
+TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
+    // The window manager frames each new window and moves the frame on the client's requests.
+    // Moves that reach the server while the mirror reads a client, or walks up to its frame, are
+    // told by events the mirror handles before those replies: it must still end where they went.
+    Client client;
+    Client other;
+    std::vector<xcb_window_t> windows;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<xcb_window_t> fresh;
+        for (int i = 0; i < 5; ++i) {
+            fresh.push_back(client.create(100 + 300 * i, 60 + 120 * round, 120, 60));
+            client.map(fresh.back());
+        }
+        client.sync();
+        for (int step = 1; step <= 3; ++step) {
+            // As in UnmanagedMirror.NoReplyUndoesANewerEvent: the pause only makes overtaking likely.
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                other.move(fresh[i], static_cast<int>(100 + 300 * i + 40 * step), 60 + 120 * round + 10 * step);
+            other.sync();
+        }
+        windows.insert(windows.end(), fresh.begin(), fresh.end());
+    }
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
+    auto wrong = [&] {
+        QStringList found;
+        for (xcb_window_t w : windows) {
+            const auto e = entryOf(mirror, w);
+            const auto frame = test::outerFrame(w);
+            if (!e || !frame || boundsOf(*e) != *frame)
+                found << hex(w);
+        }
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 10);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " not where their frames are: " << found.join(", ").toStdString();
+    expectMatchesFreshRead(mirror);
+    for (xcb_window_t w : windows)
+        client.destroy(w);
 }
 
 // --- without a window manager ----------------------------------------------------------------
@@ -364,6 +411,93 @@ TEST_F(UnmanagedMirror, KeepsUpWithAThousandWindows) {
     for (xcb_window_t w : windows)
         client.destroy(w);
     EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }, 20));
+}
+
+TEST_F(UnmanagedMirror, NeverHoldsTheEventLoopWaitingForTheServer) {
+    bool heard = false;
+    mirror.watchChanges([&] { heard = true; });
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 50; ++i) {
+        windows.push_back(client.create(10 * i, 5 * i, 60, 40));
+        client.map(windows.back());
+    }
+    client.sync();
+    // Another client holds the server, as one busy with a thousand windows holds every reply: the
+    // mirror has the news in its events, and must tell them without a reply from the server.
+    Client holder;
+    xcb_grab_server(holder.connection());
+    holder.sync();
+    std::atomic<bool> told = false;
+    bool toldWhileHeld = false;
+    std::thread release([&] {
+        // A mirror that waits for a reply is let go after a while: the test fails, never hangs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!told && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        toldWhileHeld = told;
+        xcb_ungrab_server(holder.connection());
+        xcb_flush(holder.connection());
+    });
+    waitFor([&] { return heard; }, 10);
+    told = true;
+    release.join();
+    EXPECT_TRUE(toldWhileHeld);
+    // Once the server answers, the windows are read as ever.
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
+    expectMatchesFreshRead(mirror);
+}
+
+TEST_F(UnmanagedMirror, NoReplyUndoesANewerEvent) {
+    // The mirror takes a read's replies in a later turn than it sends the requests. Another client
+    // that resizes or hides a window in between sends events newer than those replies: the
+    // mirror must end with what the events told, not with what the replies found before them.
+    Client other;
+    std::vector<xcb_window_t> resized;
+    std::vector<xcb_window_t> hidden;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<xcb_window_t> fresh;
+        for (int i = 0; i < 10; ++i) {
+            fresh.push_back(client.create(60 * i, 30 * round, 50, 50));
+            client.map(fresh.back());
+        }
+        client.sync();
+        // The mirror hears of the new windows and asks for them; the pause lets the server answer
+        // before the changes below, which makes the overtaking likely. What is checked holds
+        // whatever the timing.
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            if (i % 4 == 3) {
+                xcb_unmap_window(other.connection(), fresh[i]);
+                hidden.push_back(fresh[i]);
+            } else {
+                const std::uint32_t size[] = {80, 60};
+                xcb_configure_window(other.connection(), fresh[i],
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                resized.push_back(fresh[i]);
+            }
+        }
+        other.sync();
+    }
+    auto wrong = [&] {
+        QStringList found;
+        for (xcb_window_t w : resized) {
+            const auto e = entryOf(mirror, w);
+            if (!e || boundsOf(*e).size() != QSize(80, 60))
+                found << hex(w) + (e ? QStringLiteral(" listed at its first size") : QStringLiteral(" missing"));
+        }
+        for (xcb_window_t w : orderOf(mirror, hidden))
+            found << hex(w) + QStringLiteral(" listed while hidden");
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 5);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " wrong, first: " << found.mid(0, 5).join(", ").toStdString();
+    expectMatchesFreshRead(mirror);
+    for (xcb_window_t w : resized)
+        client.destroy(w);
+    for (xcb_window_t w : hidden)
+        client.destroy(w);
 }
 
 TEST_F(UnmanagedMirror, FollowsAWindowManagerComingAndGoing) {
