@@ -9,8 +9,8 @@
 #include <QWindow>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora::x11 {
@@ -187,7 +187,8 @@ TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             for (std::size_t i = 0; i < fresh.size(); ++i)
-                other.move(fresh[i], static_cast<int>(100 + 300 * i + 40 * step), 60 + 120 * round + 10 * step);
+                other.move(fresh[i], static_cast<int>(100 + 300 * i + 40 * step),
+                           60 + 120 * round + 10 * step);
             other.sync();
         }
         windows.insert(windows.end(), fresh.begin(), fresh.end());
@@ -205,7 +206,8 @@ TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
     };
     waitFor([&] { return wrong().isEmpty(); }, 10);
     const QStringList found = wrong();
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " not where their frames are: " << found.join(", ").toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " not where their frames are: " << found.join(", ").toStdString();
     expectMatchesFreshRead(mirror);
     for (xcb_window_t w : windows)
         client.destroy(w);
@@ -484,7 +486,8 @@ TEST_F(UnmanagedMirror, NoReplyUndoesANewerEvent) {
         for (xcb_window_t w : resized) {
             const auto e = entryOf(mirror, w);
             if (!e || boundsOf(*e).size() != QSize(80, 60))
-                found << hex(w) + (e ? QStringLiteral(" listed at its first size") : QStringLiteral(" missing"));
+                found << hex(w) +
+                             (e ? QStringLiteral(" listed at its first size") : QStringLiteral(" missing"));
         }
         for (xcb_window_t w : orderOf(mirror, hidden))
             found << hex(w) + QStringLiteral(" listed while hidden");
@@ -492,7 +495,8 @@ TEST_F(UnmanagedMirror, NoReplyUndoesANewerEvent) {
     };
     waitFor([&] { return wrong().isEmpty(); }, 5);
     const QStringList found = wrong();
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " wrong, first: " << found.mid(0, 5).join(", ").toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " wrong, first: " << found.mid(0, 5).join(", ").toStdString();
     expectMatchesFreshRead(mirror);
     for (xcb_window_t w : resized)
         client.destroy(w);

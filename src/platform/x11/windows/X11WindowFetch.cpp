@@ -12,9 +12,11 @@ namespace velmora::x11 {
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T> Reply<T> own(T* reply) {
+template <typename T>
+Reply<T> own(T* reply) {
     return Reply<T>(reply, &std::free);
 }
 
@@ -82,8 +84,7 @@ void WindowFetcher::scan(WindowStack& stack, bool watch) {
             const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(connection_, wm, XCB_CW_EVENT_MASK, &mask);
         }
-        const Property self =
-            Property::read(connection_, cookie(wm, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW, 1));
+        const Property self = Property::read(connection_, cookie(wm, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW, 1));
         if (self.words.empty() || self.words.front() != wm)
             wm = XCB_NONE;
     }
@@ -197,8 +198,7 @@ WindowFetcher::keepAtMost(std::unordered_map<xcb_window_t, unsigned>& fields, st
 
 bool WindowFetcher::exists(xcb_window_t window) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = own(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &error));
+    auto reply = own(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &error));
     std::free(error);
     return reply != nullptr;
 }
@@ -359,21 +359,21 @@ WindowFetcher::Walk WindowFetcher::takeWindows(WindowStack& stack, const std::ve
             gone = gone || !extents.replied;
             auto at = [&](std::size_t i) {
                 // A frame wider than the screen is a broken property, not a frame.
-                return extents.words.size() == 4
-                           ? static_cast<int>(std::min<std::uint32_t>(extents.words[i], 4096))
-                           : 0;
+                return extents.words.size() == 4 ? static_cast<int>(std::min<std::uint32_t>(extents.words[i], 4096)) : 0;
             };
             w.extentLeft = at(0);
             w.extentRight = at(1);
             w.extentTop = at(2);
             w.extentBottom = at(3);
         }
-        if (gone)
+        if (gone) {
             vanished.push_back(p.window);
-        else if (managed && (p.fields & Field::parent))
+        } else if (managed && (p.fields & Field::parent)) {
             // Walk up from the client to the child of the root that holds it, one level per round
             // for all clients at once. Window managers nest a client two or three levels deep.
-            needParents.push_back({p.window, p.window, 0, std::min(p.attributes.sequence, p.geometry.sequence)});
+            needParents.push_back(
+                {p.window, p.window, 0, std::min(p.attributes.sequence, p.geometry.sequence)});
+        }
     }
     for (xcb_window_t w : vanished)
         stack.remove(w);
@@ -390,7 +390,8 @@ std::vector<xcb_query_tree_cookie_t> WindowFetcher::askParents(const Walk& walk)
 
 WindowFetcher::Walk WindowFetcher::takeParents(WindowStack& stack, const Walk& walk,
                                                const std::vector<xcb_query_tree_cookie_t>& cookies,
-                                               const EventStamps* overtaken, std::vector<xcb_window_t>* stale) {
+                                               const EventStamps* overtaken,
+                                               std::vector<xcb_window_t>* stale) {
     Walk next;
     for (std::size_t i = 0; i < walk.size(); ++i) {
         auto reply = own(xcb_query_tree_reply(connection_, cookies[i], nullptr));

@@ -36,7 +36,7 @@ enum : unsigned {
 
 // What has changed since the last read.
 struct StackChanges {
-    bool stacking = false; // the client list or the stacking order
+    bool stacking = false;       // the client list or the stacking order
     bool currentDesktop = false;
     std::unordered_map<xcb_window_t, unsigned> windows; // window -> Field bits
     bool empty() const { return !stacking && !currentDesktop && windows.empty(); }
@@ -55,8 +55,8 @@ public:
     // gone from it are forgotten, and windows that no longer exist are removed. At most
     // `windowLimit` windows are read; the others are returned, to be read in a later round (a
     // round waits for its replies, and a thousand new windows at once must not hold the caller).
-    std::unordered_map<xcb_window_t, unsigned> refresh(WindowStack& stack, const StackChanges& changes,
-                                                       bool watch, std::size_t windowLimit = SIZE_MAX);
+    std::unordered_map<xcb_window_t, unsigned> refresh(WindowStack& stack, const StackChanges& changes, bool watch,
+                                                       std::size_t windowLimit = SIZE_MAX);
     // The window exists on the server (one round trip).
     bool exists(xcb_window_t window);
 
@@ -98,21 +98,21 @@ public:
     std::vector<xcb_query_tree_cookie_t> askParents(const Walk& walk);
     // One level up for every client; returns those that are not yet at the root's child. A client
     // whose frame had an event since the client was read is added to `stale`, to be read again.
-    Walk takeParents(WindowStack& stack, const Walk& walk, const std::vector<xcb_query_tree_cookie_t>& cookies,
-                     const EventStamps* overtaken, std::vector<xcb_window_t>* stale);
+    Walk takeParents(WindowStack& stack, const Walk& walk,
+                     const std::vector<xcb_query_tree_cookie_t>& cookies, const EventStamps* overtaken,
+                     std::vector<xcb_window_t>* stale);
     // Keeps at most `limit` of `fields` and returns the rest.
     static std::unordered_map<xcb_window_t, unsigned>
     keepAtMost(std::unordered_map<xcb_window_t, unsigned>& fields, std::size_t limit);
 
     // The events asked of a client window (with a window manager) and of a root child (without).
-    static constexpr std::uint32_t clientEvents =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     static constexpr std::uint32_t rootChildEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 private:
     void readWindows(WindowStack& stack, const std::unordered_map<xcb_window_t, unsigned>& fields);
-    void adopt(WindowStack& stack, const std::vector<xcb_window_t>& list,
-               std::unordered_map<xcb_window_t, unsigned>& fields, bool watch);
+    void adopt(WindowStack& stack, const std::vector<xcb_window_t>& list, std::unordered_map<xcb_window_t, unsigned>& fields,
+               bool watch);
 
     xcb_connection_t* connection_;
     xcb_window_t root_;

@@ -439,8 +439,7 @@ private:
                 stamp(event, window, EventStamps::visibility | (mapped ? EventStamps::overrideRedirect : 0u));
                 w->viewable = mapped;
                 if (mapped)
-                    w->overrideRedirect =
-                        reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect != 0;
+                    w->overrideRedirect = reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect != 0;
                 entriesValid_ = false;
             }
             return;
@@ -450,8 +449,7 @@ private:
             if (e->window == root_) {
                 if (e->atom == atoms_.netSupportingWmCheck)
                     rescan_ = true;
-                else if (managed() &&
-                         (e->atom == atoms_.netClientListStacking || e->atom == atoms_.netClientList))
+                else if (managed() && (e->atom == atoms_.netClientListStacking || e->atom == atoms_.netClientList))
                     changes_.stacking = true;
                 else if (e->atom == atoms_.netCurrentDesktop)
                     changes_.currentDesktop = true;
