@@ -213,6 +213,62 @@ TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
         client.destroy(w);
 }
 
+// --- with a window manager of the test's own, whose every step the test times ----------------
+
+TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
+    // The test frames each client itself and then moves the frame without a word to the client, as
+    // a window manager placing a new frame may. The move can reach the mirror while it still walks
+    // up from the client to find the frame, when the frame's event cannot yet be told to be the
+    // client's: the mirror must still end with the client where the frame went.
+    Client wm;
+    const xcb_window_t check = wm.create(-10, -10, 1, 1, true);
+    wm.setProperty(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 32, &check, 1);
+    wm.setProperty(wm.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 32, &check, 1);
+    wm.sync();
+    X11WindowMirror mirror{[] { return ScreenSpace(primaryAtOrigin, 1.0); }};
+    std::vector<xcb_window_t> clients;
+    std::vector<QRect> expected;
+    const std::uint32_t extents[] = {10, 10, 30, 10};
+    for (int round = 0; round < 12; ++round) {
+        const QRect placed(40 + 150 * round, 100, 140, 100);
+        const xcb_window_t frame = wm.create(placed.x(), placed.y(), placed.width(), placed.height());
+        const xcb_window_t client = wm.create(0, 0, 120, 60);
+        xcb_reparent_window(wm.connection(), client, frame, 10, 30);
+        wm.setProperty(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, extents, 4);
+        wm.map(client);
+        wm.map(frame);
+        clients.push_back(client);
+        expected.push_back(placed.translated(0, 300));
+        wm.setProperty(wm.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, clients.data(),
+                       static_cast<std::uint32_t>(clients.size()));
+        wm.sync();
+        // The mirror reads the list, the client, then its parent, a turn of the event loop each;
+        // the pauses let the server answer in between. The frame moves once the client has been
+        // read, most likely before its frame is found. What is checked holds whatever the timing.
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (turn == 1) {
+                wm.move(frame, expected.back().x(), expected.back().y());
+                wm.sync();
+            }
+        }
+    }
+    auto wrong = [&] {
+        QStringList found;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const auto e = entryOf(mirror, clients[i]);
+            if (!e || boundsOf(*e) != expected[i])
+                found << hex(clients[i]);
+        }
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 5);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " not where their frames went: " << found.join(", ").toStdString();
+    wm.destroy(check);
+}
+
 // --- without a window manager ----------------------------------------------------------------
 
 class UnmanagedMirror : public ::testing::Test {
