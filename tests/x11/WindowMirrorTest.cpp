@@ -265,7 +265,8 @@ TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
     };
     waitFor([&] { return wrong().isEmpty(); }, 5);
     const QStringList found = wrong();
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " not where their frames went: " << found.join(", ").toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " not where their frames went: " << found.join(", ").toStdString();
     wm.destroy(check);
 }
 
