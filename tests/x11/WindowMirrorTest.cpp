@@ -209,8 +209,16 @@ TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
     EXPECT_TRUE(found.isEmpty()) << found.size()
                                  << " not where their frames are: " << found.join(", ").toStdString();
     expectMatchesFreshRead(mirror);
-    for (xcb_window_t w : windows)
-        client.destroy(w);
+    // Windows destroyed while the mirror reads them: the replies are errors, and none stays listed.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        other.move(windows[i], 50, 50);
+        client.destroy(windows[i]);
+        if (i % 5 == 0)
+            QCoreApplication::processEvents();
+    }
+    client.sync();
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }));
+    expectMatchesFreshRead(mirror);
 }
 
 // --- with a window manager of the test's own, whose every step the test times ----------------
