@@ -275,7 +275,11 @@ TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
     const QStringList found = wrong();
     EXPECT_TRUE(found.isEmpty()) << found.size()
                                  << " not where their frames went: " << found.join(", ").toStdString();
+    // The next test finds the root as a server without a window manager has it.
+    xcb_delete_property(wm.connection(), wm.root(), wm.atom("_NET_CLIENT_LIST"));
+    xcb_delete_property(wm.connection(), wm.root(), wm.atom("_NET_SUPPORTING_WM_CHECK"));
     wm.destroy(check);
+    wm.sync();
 }
 
 // --- without a window manager ----------------------------------------------------------------
