@@ -247,8 +247,9 @@ TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
         wm.map(frame);
         clients.push_back(client);
         expected.push_back(placed.translated(0, 300));
-        wm.setProperty(wm.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, clients.data(),
-                       static_cast<std::uint32_t>(clients.size()));
+        for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+            wm.setProperty(wm.root(), list, XCB_ATOM_WINDOW, 32, clients.data(),
+                           static_cast<std::uint32_t>(clients.size()));
         wm.sync();
         // The mirror reads the list, the client, then its parent, a turn of the event loop each;
         // the pauses let the server answer in between. The frame moves once the client has been
@@ -276,8 +277,8 @@ TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
     EXPECT_TRUE(found.isEmpty()) << found.size()
                                  << " not where their frames went: " << found.join(", ").toStdString();
     // The next test finds the root as a server without a window manager has it.
-    xcb_delete_property(wm.connection(), wm.root(), wm.atom("_NET_CLIENT_LIST"));
-    xcb_delete_property(wm.connection(), wm.root(), wm.atom("_NET_SUPPORTING_WM_CHECK"));
+    for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(wm.connection(), wm.root(), wm.atom(name));
     wm.destroy(check);
     wm.sync();
 }
