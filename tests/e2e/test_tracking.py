@@ -31,12 +31,14 @@ class TrackingTest(harness.unittest.TestCase):
         """Drag out a mask at `offset` inside the client window; returns the mask."""
         x, y, _, _ = s.geometry(client)
         x0, y0 = x + offset[0], y + offset[1]
+        before = set(s.visible_windows("Velmora mask"))
         self.assertEqual(s.velmora("blur-area").returncode, 0)
         # One overlay per screen; a press before they all show would reach the window beneath.
         wait_until(lambda: len(s.visible_windows("Velmora selection")) == screens, 10, "selection overlays")
         s.drag(x0, y0, x0 + size[0], y0 + size[1])
         wait_until(lambda: not s.visible_windows("Velmora selection"), 10, "overlay gone")
-        mask = wait_until(lambda: s.visible_windows("Velmora mask"), 10, "mask")[0]
+        # The new mask, not one made before it (a busy machine may show it a moment later).
+        mask = wait_until(lambda: [m for m in s.visible_windows("Velmora mask") if m not in before], 10, "mask")[0]
         self.assertEqual(s.geometry(mask), (x0, y0) + size)
         return mask
 

@@ -4,9 +4,13 @@
 #include "platform/x11/windows/X11WindowMirror.h"
 #include "windows/Windows.h"
 
+#include <QCoreApplication>
 #include <QRect>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora::x11 {
@@ -162,6 +166,121 @@ TEST_F(ManagedMirror, KeepsTitlesCurrent) {
         xterm.setTitle(title);
         EXPECT_TRUE(waitFor([&] { return mirror.titleOf(xterm.window()) == title; })) << title.toStdString();
     }
+}
+
+TEST_F(ManagedMirror, FollowsWindowsMovedWhileTheyAreRead) {
+    // The window manager frames each new window and moves the frame on the client's requests.
+    // Moves that reach the server while the mirror reads a client, or walks up to its frame, are
+    // told by events the mirror handles before those replies: it must still end where they went.
+    Client client;
+    Client other;
+    std::vector<xcb_window_t> windows;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<xcb_window_t> fresh;
+        for (int i = 0; i < 5; ++i) {
+            fresh.push_back(client.create(100 + 300 * i, 60 + 120 * round, 120, 60));
+            client.map(fresh.back());
+        }
+        client.sync();
+        for (int step = 1; step <= 3; ++step) {
+            // As in UnmanagedMirror.NoReplyUndoesANewerEvent: the pause only makes overtaking likely.
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                other.move(fresh[i], static_cast<int>(100 + 300 * i + 40 * step),
+                           60 + 120 * round + 10 * step);
+            other.sync();
+        }
+        windows.insert(windows.end(), fresh.begin(), fresh.end());
+    }
+    ASSERT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
+    auto wrong = [&] {
+        QStringList found;
+        for (xcb_window_t w : windows) {
+            const auto e = entryOf(mirror, w);
+            const auto frame = test::outerFrame(w);
+            if (!e || !frame || boundsOf(*e) != *frame)
+                found << hex(w);
+        }
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 10);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " not where their frames are: " << found.join(", ").toStdString();
+    expectMatchesFreshRead(mirror);
+    // Windows destroyed while the mirror reads them: the replies are errors, and none stays listed.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        other.move(windows[i], 50, 50);
+        client.destroy(windows[i]);
+        if (i % 5 == 0)
+            QCoreApplication::processEvents();
+    }
+    client.sync();
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }));
+    expectMatchesFreshRead(mirror);
+}
+
+// --- with a window manager of the test's own, whose every step the test times ----------------
+
+TEST(FramedMirror, FollowsAFrameMovedBeforeItIsKnownToHoldItsClient) {
+    // The test frames each client itself and then moves the frame without a word to the client, as
+    // a window manager placing a new frame may. The move can reach the mirror while it still walks
+    // up from the client to find the frame, when the frame's event cannot yet be told to be the
+    // client's: the mirror must still end with the client where the frame went.
+    Client wm;
+    const xcb_window_t check = wm.create(-10, -10, 1, 1, true);
+    wm.setProperty(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 32, &check, 1);
+    wm.setProperty(wm.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 32, &check, 1);
+    wm.sync();
+    X11WindowMirror mirror{[] { return ScreenSpace(primaryAtOrigin, 1.0); }};
+    std::vector<xcb_window_t> clients;
+    std::vector<QRect> expected;
+    const std::uint32_t extents[] = {10, 10, 30, 10};
+    for (int round = 0; round < 12; ++round) {
+        const QRect placed(40 + 150 * round, 100, 140, 100);
+        const xcb_window_t frame = wm.create(placed.x(), placed.y(), placed.width(), placed.height());
+        const xcb_window_t client = wm.create(0, 0, 120, 60);
+        xcb_reparent_window(wm.connection(), client, frame, 10, 30);
+        wm.setProperty(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, extents, 4);
+        wm.map(client);
+        wm.map(frame);
+        clients.push_back(client);
+        expected.push_back(placed.translated(0, 300));
+        for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+            wm.setProperty(wm.root(), list, XCB_ATOM_WINDOW, 32, clients.data(),
+                           static_cast<std::uint32_t>(clients.size()));
+        wm.sync();
+        // The mirror reads the list, the client, then its parent, a turn of the event loop each;
+        // the pauses let the server answer in between. The frame moves once the client has been
+        // read, most likely before its frame is found. What is checked holds whatever the timing.
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (turn == 1) {
+                wm.move(frame, expected.back().x(), expected.back().y());
+                wm.sync();
+            }
+        }
+    }
+    auto wrong = [&] {
+        QStringList found;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const auto e = entryOf(mirror, clients[i]);
+            if (!e || boundsOf(*e) != expected[i])
+                found << hex(clients[i]);
+        }
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 5);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " not where their frames went: " << found.join(", ").toStdString();
+    // The next test finds the root as a server without a window manager has it.
+    for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK"})
+        xcb_delete_property(wm.connection(), wm.root(), wm.atom(name));
+    wm.destroy(check);
+    wm.sync();
 }
 
 // --- without a window manager ----------------------------------------------------------------
@@ -364,6 +483,95 @@ TEST_F(UnmanagedMirror, KeepsUpWithAThousandWindows) {
     for (xcb_window_t w : windows)
         client.destroy(w);
     EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).empty(); }, 20));
+}
+
+TEST_F(UnmanagedMirror, NeverHoldsTheEventLoopWaitingForTheServer) {
+    bool heard = false;
+    mirror.watchChanges([&] { heard = true; });
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 50; ++i) {
+        windows.push_back(client.create(10 * i, 5 * i, 60, 40));
+        client.map(windows.back());
+    }
+    client.sync();
+    // Another client holds the server, as one busy with a thousand windows holds every reply: the
+    // mirror has the news in its events, and must tell them without a reply from the server.
+    Client holder;
+    xcb_grab_server(holder.connection());
+    holder.sync();
+    std::atomic<bool> told = false;
+    bool toldWhileHeld = false;
+    std::thread release([&] {
+        // A mirror that waits for a reply is let go after a while: the test fails, never hangs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!told && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        toldWhileHeld = told;
+        xcb_ungrab_server(holder.connection());
+        xcb_flush(holder.connection());
+    });
+    waitFor([&] { return heard; }, 10);
+    told = true;
+    release.join();
+    EXPECT_TRUE(toldWhileHeld);
+    // Once the server answers, the windows are read as ever.
+    EXPECT_TRUE(waitFor([&] { return orderOf(mirror, windows).size() == windows.size(); }));
+    expectMatchesFreshRead(mirror);
+}
+
+TEST_F(UnmanagedMirror, NoReplyUndoesANewerEvent) {
+    // The mirror takes a read's replies in a later turn than it sends the requests. Another client
+    // that resizes or hides a window in between sends events newer than those replies: the
+    // mirror must end with what the events told, not with what the replies found before them.
+    Client other;
+    std::vector<xcb_window_t> resized;
+    std::vector<xcb_window_t> hidden;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<xcb_window_t> fresh;
+        for (int i = 0; i < 10; ++i) {
+            fresh.push_back(client.create(60 * i, 30 * round, 50, 50));
+            client.map(fresh.back());
+        }
+        client.sync();
+        // The mirror hears of the new windows and asks for them; the pause lets the server answer
+        // before the changes below, which makes the overtaking likely. What is checked holds
+        // whatever the timing.
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            if (i % 4 == 3) {
+                xcb_unmap_window(other.connection(), fresh[i]);
+                hidden.push_back(fresh[i]);
+            } else {
+                const std::uint32_t size[] = {80, 60};
+                xcb_configure_window(other.connection(), fresh[i],
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                resized.push_back(fresh[i]);
+            }
+        }
+        other.sync();
+    }
+    auto wrong = [&] {
+        QStringList found;
+        for (xcb_window_t w : resized) {
+            const auto e = entryOf(mirror, w);
+            if (!e || boundsOf(*e).size() != QSize(80, 60))
+                found << hex(w) +
+                             (e ? QStringLiteral(" listed at its first size") : QStringLiteral(" missing"));
+        }
+        for (xcb_window_t w : orderOf(mirror, hidden))
+            found << hex(w) + QStringLiteral(" listed while hidden");
+        return found;
+    };
+    waitFor([&] { return wrong().isEmpty(); }, 5);
+    const QStringList found = wrong();
+    EXPECT_TRUE(found.isEmpty()) << found.size()
+                                 << " wrong, first: " << found.mid(0, 5).join(", ").toStdString();
+    expectMatchesFreshRead(mirror);
+    for (xcb_window_t w : resized)
+        client.destroy(w);
+    for (xcb_window_t w : hidden)
+        client.destroy(w);
 }
 
 TEST_F(UnmanagedMirror, FollowsAWindowManagerComingAndGoing) {

@@ -54,16 +54,6 @@ struct Property {
     }
 };
 
-struct Pending {
-    xcb_window_t window = XCB_NONE;
-    unsigned fields = 0;
-    xcb_get_window_attributes_cookie_t attributes{};
-    xcb_get_geometry_cookie_t geometry{};
-    xcb_translate_coordinates_cookie_t translate{};
-    xcb_get_property_cookie_t netName{}, wmName{}, windowClass{}, pid{}, state{}, desktop{}, opacity{}, type{},
-        extents{};
-};
-
 bool contains(std::span<const std::uint32_t> words, xcb_atom_t atom) {
     return atom != XCB_NONE && std::find(words.begin(), words.end(), atom) != words.end();
 }
@@ -147,40 +137,62 @@ void WindowFetcher::adopt(WindowStack& stack, const std::vector<xcb_window_t>& l
     }
 }
 
-std::unordered_map<xcb_window_t, unsigned> WindowFetcher::refresh(WindowStack& stack, const StackChanges& changes,
-                                                                  bool watch, std::size_t windowLimit) {
-    xcb_get_property_cookie_t stackingCookie{}, clientsCookie{}, desktopCookie{};
+std::unordered_map<xcb_window_t, unsigned>
+WindowFetcher::refresh(WindowStack& stack, const StackChanges& changes, bool watch, std::size_t windowLimit) {
+    const ListCookies lists = askLists(changes);
+    std::unordered_map<xcb_window_t, unsigned> fields = takeLists(stack, changes, lists, watch);
+    std::unordered_map<xcb_window_t, unsigned> later = keepAtMost(fields, windowLimit);
+    readWindows(stack, fields);
+    return later;
+}
+
+WindowFetcher::ListCookies WindowFetcher::askLists(const StackChanges& changes) {
+    ListCookies cookies;
+    cookies.stacking = changes.stacking;
+    cookies.currentDesktop = changes.currentDesktop;
     if (changes.stacking) {
-        stackingCookie = xcb_get_property(connection_, 0, root_, atoms_.netClientListStacking, XCB_ATOM_WINDOW, 0, listLongs);
-        clientsCookie = xcb_get_property(connection_, 0, root_, atoms_.netClientList, XCB_ATOM_WINDOW, 0, listLongs);
+        cookies.stackingList = xcb_get_property(connection_, 0, root_, atoms_.netClientListStacking,
+                                                XCB_ATOM_WINDOW, 0, listLongs);
+        cookies.clientList =
+            xcb_get_property(connection_, 0, root_, atoms_.netClientList, XCB_ATOM_WINDOW, 0, listLongs);
     }
     if (changes.currentDesktop)
-        desktopCookie = xcb_get_property(connection_, 0, root_, atoms_.netCurrentDesktop, XCB_ATOM_CARDINAL, 0, 1);
+        cookies.desktop =
+            xcb_get_property(connection_, 0, root_, atoms_.netCurrentDesktop, XCB_ATOM_CARDINAL, 0, 1);
+    return cookies;
+}
 
+std::unordered_map<xcb_window_t, unsigned> WindowFetcher::takeLists(WindowStack& stack,
+                                                                    const StackChanges& changes,
+                                                                    const ListCookies& cookies, bool watch) {
     std::unordered_map<xcb_window_t, unsigned> fields;
     for (const auto& [w, f] : changes.windows)
         if (stack.windows.contains(w))
             fields[w] |= f;
 
-    if (changes.stacking) {
-        const Property stacking = Property::read(connection_, stackingCookie);
-        const Property clients = Property::read(connection_, clientsCookie);
+    if (cookies.stacking) {
+        const Property stacking = Property::read(connection_, cookies.stackingList);
+        const Property clients = Property::read(connection_, cookies.clientList);
         const Property& source = stacking.present ? stacking : clients;
         adopt(stack, std::vector<xcb_window_t>(source.words.begin(), source.words.end()), fields, watch);
     }
-    if (changes.currentDesktop) {
-        const Property desktop = Property::read(connection_, desktopCookie);
+    if (cookies.currentDesktop) {
+        const Property desktop = Property::read(connection_, cookies.desktop);
         stack.currentDesktop = desktop.words.empty() ? 0 : desktop.words.front();
     }
+    return fields;
+}
+
+std::unordered_map<xcb_window_t, unsigned>
+WindowFetcher::keepAtMost(std::unordered_map<xcb_window_t, unsigned>& fields, std::size_t limit) {
     std::unordered_map<xcb_window_t, unsigned> later;
-    if (fields.size() > windowLimit) {
+    if (fields.size() > limit) {
         // Clients still missing their first read stay out of the entries until it is done.
         auto it = fields.begin();
-        std::advance(it, static_cast<std::ptrdiff_t>(windowLimit));
+        std::advance(it, static_cast<std::ptrdiff_t>(limit));
         later.insert(it, fields.end());
         fields.erase(it, fields.end());
     }
-    readWindows(stack, fields);
     return later;
 }
 
@@ -191,7 +203,17 @@ bool WindowFetcher::exists(xcb_window_t window) {
     return reply != nullptr;
 }
 
-void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb_window_t, unsigned>& fields) {
+void WindowFetcher::readWindows(WindowStack& stack,
+                                const std::unordered_map<xcb_window_t, unsigned>& fields) {
+    // No event is taken in between: nothing can overtake these replies.
+    Walk walk = takeWindows(stack, askWindows(stack, fields), nullptr);
+    while (!walk.empty())
+        walk = takeParents(stack, walk, askParents(walk), nullptr, nullptr);
+}
+
+std::vector<WindowFetcher::Pending>
+WindowFetcher::askWindows(const WindowStack& stack,
+                          const std::unordered_map<xcb_window_t, unsigned>& fields) {
     const bool managed = stack.mode == WindowStack::Mode::managed;
     auto property = [&](xcb_window_t w, xcb_atom_t atom, xcb_atom_t type, std::uint32_t longs) {
         return xcb_get_property(connection_, 0, w, atom, type, 0, longs);
@@ -234,9 +256,19 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
             p.extents = property(w, atoms_.netFrameExtents, XCB_ATOM_CARDINAL, 4);
         pending.push_back(p);
     }
+    return pending;
+}
 
+WindowFetcher::Walk WindowFetcher::takeWindows(WindowStack& stack, const std::vector<Pending>& pending,
+                                               const EventStamps* overtaken) {
+    const bool managed = stack.mode == WindowStack::Mode::managed;
+    // Without a window manager, events tell a root child's shape and mapping themselves: such an
+    // event handled since the request was answered is newer than the reply, which must not undo it.
+    auto newer = [&](xcb_window_t w, unsigned facts, std::uint32_t sent) {
+        return !managed && overtaken && overtaken->newer(w, facts, sent);
+    };
     std::vector<xcb_window_t> vanished;
-    std::vector<xcb_window_t> needParents;
+    Walk needParents;
     for (const Pending& p : pending) {
         // Every reply is collected even for a window found gone, so none is left queued.
         bool gone = false;
@@ -247,8 +279,10 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
         if (p.fields & Field::attributes) {
             auto reply = own(xcb_get_window_attributes_reply(connection_, p.attributes, nullptr));
             if (reply) {
-                w.viewable = reply->map_state == XCB_MAP_STATE_VIEWABLE;
-                w.overrideRedirect = reply->override_redirect != 0;
+                if (!newer(p.window, EventStamps::visibility, p.attributes.sequence))
+                    w.viewable = reply->map_state == XCB_MAP_STATE_VIEWABLE;
+                if (!newer(p.window, EventStamps::overrideRedirect, p.attributes.sequence))
+                    w.overrideRedirect = reply->override_redirect != 0;
                 w.inputOnly = reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
             } else {
                 gone = true;
@@ -262,6 +296,8 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
                     w.area = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
                 else
                     gone = true;
+            } else if (geometry && newer(p.window, EventStamps::shape, p.geometry.sequence)) {
+                // Still there; its shape is the newer one an event told.
             } else if (geometry) {
                 const int border = 2 * geometry->border_width;
                 w.area = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
@@ -330,42 +366,51 @@ void WindowFetcher::readWindows(WindowStack& stack, const std::unordered_map<xcb
             w.extentTop = at(2);
             w.extentBottom = at(3);
         }
-        if (gone)
+        if (gone) {
             vanished.push_back(p.window);
-        else if (managed && (p.fields & Field::parent))
-            needParents.push_back(p.window);
+        } else if (managed && (p.fields & Field::parent)) {
+            // Walk up from the client to the child of the root that holds it, one level per round
+            // for all clients at once. Window managers nest a client two or three levels deep.
+            needParents.push_back(
+                {p.window, p.window, 0, std::min(p.attributes.sequence, p.geometry.sequence)});
+        }
     }
     for (xcb_window_t w : vanished)
         stack.remove(w);
-    if (!needParents.empty())
-        readParents(stack, std::move(needParents));
+    return needParents;
 }
 
-void WindowFetcher::readParents(WindowStack& stack, std::vector<xcb_window_t> windows) {
-    // Walk up from each client to the child of the root that holds it, one level per round
-    // for all clients at once. Window managers nest a client two or three levels deep at most.
-    std::vector<std::pair<xcb_window_t, xcb_window_t>> walk; // client, current ancestor
-    for (xcb_window_t w : windows)
-        walk.emplace_back(w, w);
-    for (int depth = 0; depth < 8 && !walk.empty(); ++depth) {
-        std::vector<xcb_query_tree_cookie_t> cookies;
-        cookies.reserve(walk.size());
-        for (const auto& [client, current] : walk)
-            cookies.push_back(xcb_query_tree(connection_, current));
-        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
-        for (std::size_t i = 0; i < walk.size(); ++i) {
-            auto reply = own(xcb_query_tree_reply(connection_, cookies[i], nullptr));
-            const auto [client, current] = walk[i];
-            const auto found = stack.windows.find(client);
-            if (!reply || found == stack.windows.end())
-                continue;
-            if (reply->parent == root_ || reply->parent == XCB_NONE)
-                stack.setFrame(found->second, current);
-            else
-                next.emplace_back(client, reply->parent);
+std::vector<xcb_query_tree_cookie_t> WindowFetcher::askParents(const Walk& walk) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(walk.size());
+    for (const Climb& climb : walk)
+        cookies.push_back(xcb_query_tree(connection_, climb.current));
+    return cookies;
+}
+
+WindowFetcher::Walk WindowFetcher::takeParents(WindowStack& stack, const Walk& walk,
+                                               const std::vector<xcb_query_tree_cookie_t>& cookies,
+                                               const EventStamps* overtaken,
+                                               std::vector<xcb_window_t>* stale) {
+    Walk next;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        auto reply = own(xcb_query_tree_reply(connection_, cookies[i], nullptr));
+        const Climb& climb = walk[i];
+        const auto found = stack.windows.find(climb.client);
+        if (!reply || found == stack.windows.end())
+            continue;
+        if (reply->parent == root_ || reply->parent == XCB_NONE) {
+            stack.setFrame(found->second, climb.current);
+            // The frame's events before now could not be told to be this client's: one since its
+            // position and mapping were read means those are old.
+            if (overtaken && stale && climb.current != climb.client &&
+                overtaken->newer(climb.current, EventStamps::anything, climb.since))
+                stale->push_back(climb.client);
+        } else if (climb.depth + 1 < 8) { // deeper than any window manager nests: a broken tree
+            next.push_back({climb.client, reply->parent, climb.depth + 1, climb.since});
         }
-        walk = std::move(next);
     }
+    return next;
 }
 
 } // namespace velmora::x11

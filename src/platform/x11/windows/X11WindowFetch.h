@@ -4,6 +4,7 @@
 // sent before the first reply is awaited, so a round costs one round trip however many windows
 // it covers.
 
+#include "platform/x11/windows/X11EventStamps.h"
 #include "platform/x11/windows/X11WindowProperties.h"
 #include "platform/x11/windows/X11WindowStack.h"
 
@@ -59,13 +60,57 @@ public:
     // The window exists on the server (one round trip).
     bool exists(xcb_window_t window);
 
+    // refresh in halves, for a caller that serves its event loop while the replies travel: each
+    // ask* sends requests and returns at once; its take* reads the replies (waiting only for those
+    // not in yet) and applies them.
+    struct Pending {
+        xcb_window_t window = XCB_NONE;
+        unsigned fields = 0;
+        xcb_get_window_attributes_cookie_t attributes{};
+        xcb_get_geometry_cookie_t geometry{};
+        xcb_translate_coordinates_cookie_t translate{};
+        xcb_get_property_cookie_t netName{}, wmName{}, windowClass{}, pid{}, state{}, desktop{}, opacity{},
+            type{}, extents{};
+    };
+    struct ListCookies {
+        bool stacking = false;
+        bool currentDesktop = false;
+        xcb_get_property_cookie_t stackingList{}, clientList{}, desktop{};
+    };
+    // Clients on their way up to the child of the root that holds them.
+    struct Climb {
+        xcb_window_t client = XCB_NONE;
+        xcb_window_t current = XCB_NONE; // the ancestor reached
+        int depth = 0;
+        std::uint32_t since = 0; // the request that read the client's position and mapping
+    };
+    using Walk = std::vector<Climb>;
+
+    ListCookies askLists(const StackChanges& changes);
+    // The windows to read: those `changes` names that are still known, and clients new to the list.
+    std::unordered_map<xcb_window_t, unsigned> takeLists(WindowStack& stack, const StackChanges& changes,
+                                                         const ListCookies& cookies, bool watch);
+    std::vector<Pending> askWindows(const WindowStack& stack,
+                                    const std::unordered_map<xcb_window_t, unsigned>& fields);
+    // Windows found gone are removed; returns the clients whose frame is still to be found.
+    // `overtaken`: the events handled since the requests were sent, whose news a reply keeps.
+    Walk takeWindows(WindowStack& stack, const std::vector<Pending>& pending, const EventStamps* overtaken);
+    std::vector<xcb_query_tree_cookie_t> askParents(const Walk& walk);
+    // One level up for every client; returns those that are not yet at the root's child. A client
+    // whose frame had an event since the client was read is added to `stale`, to be read again.
+    Walk takeParents(WindowStack& stack, const Walk& walk,
+                     const std::vector<xcb_query_tree_cookie_t>& cookies, const EventStamps* overtaken,
+                     std::vector<xcb_window_t>* stale);
+    // Keeps at most `limit` of `fields` and returns the rest.
+    static std::unordered_map<xcb_window_t, unsigned>
+    keepAtMost(std::unordered_map<xcb_window_t, unsigned>& fields, std::size_t limit);
+
     // The events asked of a client window (with a window manager) and of a root child (without).
     static constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     static constexpr std::uint32_t rootChildEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 private:
     void readWindows(WindowStack& stack, const std::unordered_map<xcb_window_t, unsigned>& fields);
-    void readParents(WindowStack& stack, std::vector<xcb_window_t> windows);
     void adopt(WindowStack& stack, const std::vector<xcb_window_t>& list, std::unordered_map<xcb_window_t, unsigned>& fields,
                bool watch);
 

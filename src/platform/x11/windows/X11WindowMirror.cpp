@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 // The mirror has an xcb connection of its own, read through a QSocketNotifier, instead of sharing
 // the application's. Event masks are per client and per window: on a shared connection, selecting
@@ -21,6 +22,7 @@ namespace velmora::x11 {
 class X11WindowMirror::Engine {
 public:
     static constexpr std::size_t kWindowsPerRound = 64;
+    static constexpr int kEventsPerTurn = 5000;
 
     Engine(X11WindowMirror* owner, std::function<ScreenSpace()> space, const char* display)
         : owner_(owner), space_(std::move(space)) {
@@ -51,63 +53,181 @@ public:
 
     bool connected() const { return fetcher_.has_value() && !xcb_connection_has_error(connection_); }
 
-    // `complete`: a reader wants the stack as the server has it now, so every round it takes is
-    // done at once. Otherwise (the event loop heard from the server) one round, for at most
-    // kWindowsPerRound windows; what is left is taken up again in the next turn, after the loop
-    // has served everything else: a thousand windows mapped at once would otherwise keep it
-    // waiting on replies for a second or more.
+    // `complete`: a reader wants the stack as the server has it now, so every read is done at
+    // once, waiting for the replies. Otherwise (the event loop heard from the server) nothing
+    // waits: a read sends its requests and a fence, and goes on once the fence's reply is in, in a
+    // later turn; the loop serves everything else meanwhile. A thousand windows mapped at once keep
+    // the server busy, and every reply waited for would hold the loop until the server gets to us.
     void pump(bool complete = true) {
         if (pumping_ || !connected())
             return;
         pumping_ = true;
-        bool settled = false;
-        bool news = false;
-        // Bounded even for a reader, so that a client flooding us with changes cannot hold the
-        // event loop for ever.
-        for (int round = 0; round < (complete ? 64 : 1) && !settled; ++round) {
-            int handled = 0;
-            while (handled < 20000) {
-                xcb_generic_event_t* event = xcb_poll_for_event(connection_);
-                if (!event)
-                    break;
-                handle(event);
-                std::free(event);
-                ++handled;
-            }
-            settled = handled == 0;
-            news = news || handled > 0;
-            if (rescan_) {
-                rescan_ = false;
-                changes_ = {};
-                fetcher_->scan(stack_, true);
-                entriesValid_ = false;
-                settled = false;
-                news = true;
-            } else if (!changes_.empty()) {
-                const StackChanges changes = std::move(changes_);
-                changes_ = {};
-                for (const auto& [window, fields] : fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
-                    changes_.windows[window] |= fields;
-                entriesValid_ = false;
-                settled = false;
-                news = true;
-            }
-        }
+        const bool news = complete ? pumpComplete() : pumpLoop();
         xcb_flush(connection_);
         pumping_ = false;
         if (news)
             announce();
         if (!connected()) {
+            land();
             notifier_->setEnabled(false);
             return;
         }
-        if (!settled && !deferred_) {
+        if (drainCut_ && !deferred_) {
             deferred_ = true;
             QTimer::singleShot(0, owner_, [this] {
                 deferred_ = false;
                 pump(false);
             });
         }
+    }
+
+    // Takes in at most `limit` events; returns how many.
+    int drain(int limit) {
+        int handled = 0;
+        while (handled < limit) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (!event)
+                break;
+            handle(event);
+            std::free(event);
+            ++handled;
+        }
+        return handled;
+    }
+
+    bool pumpLoop() {
+        const int handled = drain(kEventsPerTurn);
+        drainCut_ = handled == kEventsPerTurn;
+        bool news = handled > 0;
+        // A stage whose replies are all in is taken; the next is sent and waited for in turn.
+        while (flight_ && fenceArrived()) {
+            advance();
+            news = true;
+        }
+        if (!flight_ && rescan_) {
+            rescan();
+            news = true;
+        }
+        if (!flight_ && !changes_.empty())
+            news = takeOff() || news;
+        return news;
+    }
+
+    bool pumpComplete() {
+        bool news = false;
+        // Bounded even for a reader, so that a client flooding us with changes cannot hold the
+        // event loop for ever.
+        for (int round = 0; round < 64; ++round) {
+            const int handled = drain(20000);
+            news = news || handled > 0;
+            while (flight_) {
+                std::free(xcb_get_input_focus_reply(connection_, flight_->fence, nullptr));
+                advance();
+                news = true;
+            }
+            if (rescan_) {
+                rescan();
+                news = true;
+            } else if (!changes_.empty()) {
+                const StackChanges changes = std::move(changes_);
+                changes_ = {};
+                for (const auto& [window, fields] :
+                     fetcher_->refresh(stack_, changes, true, kWindowsPerRound))
+                    changes_.windows[window] |= fields;
+                entriesValid_ = false;
+                news = true;
+            } else if (handled == 0) {
+                break;
+            }
+        }
+        drainCut_ = false;
+        return news;
+    }
+
+    void rescan() {
+        rescan_ = false;
+        changes_ = {};
+        fetcher_->scan(stack_, true);
+        entriesValid_ = false;
+    }
+
+    // Starts reading what changed, at most kWindowsPerRound windows of it. Returns whether the
+    // stack changed already (nothing to wait for).
+    bool takeOff() {
+        flight_.emplace();
+        flight_->changes = std::move(changes_);
+        changes_ = {};
+        if (flight_->changes.stacking || flight_->changes.currentDesktop) {
+            flight_->lists = fetcher_->askLists(flight_->changes);
+            sendFence();
+            return false;
+        }
+        advance(); // only windows to read: no list to wait for
+        return true;
+    }
+
+    void sendFence() {
+        // The cheapest request with a reply: once its reply is in, so are those of every request
+        // sent before it.
+        flight_->fence = xcb_get_input_focus(connection_);
+        xcb_flush(connection_);
+    }
+
+    bool fenceArrived() {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(connection_, flight_->fence.sequence, &reply, &error))
+            return false;
+        std::free(reply);
+        std::free(error);
+        return true;
+    }
+
+    // Takes the replies of the stage in flight and sends the next stage, or lands.
+    void advance() {
+        Flight& f = *flight_;
+        entriesValid_ = false;
+        switch (f.stage) {
+        case Flight::Stage::lists: {
+            auto fields = fetcher_->takeLists(stack_, f.changes, f.lists, true);
+            for (const auto& [window, bits] : WindowFetcher::keepAtMost(fields, kWindowsPerRound))
+                changes_.windows[window] |= bits;
+            f.windows = fetcher_->askWindows(stack_, fields);
+            f.stage = Flight::Stage::windows;
+            sendFence();
+            return;
+        }
+        case Flight::Stage::windows:
+            f.walk = fetcher_->takeWindows(stack_, f.windows, &overtaken_);
+            f.windows.clear();
+            break;
+        case Flight::Stage::parents: {
+            std::vector<xcb_window_t> stale;
+            f.walk = fetcher_->takeParents(stack_, f.walk, f.parents, &overtaken_, &stale);
+            for (xcb_window_t client : stale)
+                mark(client, Field::geometry | Field::attributes);
+            break;
+        }
+        }
+        if (f.walk.empty()) {
+            land();
+            return;
+        }
+        f.parents = fetcher_->askParents(f.walk);
+        f.stage = Flight::Stage::parents;
+        sendFence();
+    }
+
+    void land() {
+        flight_.reset();
+        overtaken_.clear();
+    }
+
+    // While a read is under way, what each event told and when, so that a reply taken after a newer
+    // event does not undo it.
+    void stamp(const xcb_generic_event_t* event, xcb_window_t window, unsigned facts) {
+        if (flight_)
+            overtaken_.note(window, facts, event->full_sequence);
     }
 
     void watch(std::function<void()> changed) { watcher_ = std::move(changed); }
@@ -272,6 +392,8 @@ private:
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (managed()) {
+                // Perhaps a frame not yet known to hold its client: see takeParents.
+                stamp(event, e->window, EventStamps::anything);
                 if (MirroredWindow* client = clientFor(e->window))
                     mark(client->id, Field::geometry);
                 return;
@@ -279,6 +401,7 @@ private:
             if (e->event != root_)
                 return;
             if (MirroredWindow* w = known(e->window)) {
+                stamp(event, e->window, EventStamps::shape | EventStamps::overrideRedirect);
                 const int border = 2 * e->border_width;
                 w->area = QRect(e->x, e->y, e->width + border, e->height + border);
                 w->border = e->border_width;
@@ -306,12 +429,14 @@ private:
             const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
                                                : reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
             if (managed()) {
+                stamp(event, window, EventStamps::anything);
                 // Whether the client can be seen depends on its frame as well: read it again.
                 if (MirroredWindow* client = clientFor(window))
                     mark(client->id, Field::attributes);
                 return;
             }
             if (MirroredWindow* w = known(window)) {
+                stamp(event, window, EventStamps::visibility | (mapped ? EventStamps::overrideRedirect : 0u));
                 w->viewable = mapped;
                 if (mapped)
                     w->overrideRedirect = reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect != 0;
@@ -349,6 +474,19 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     WindowStack stack_;
     StackChanges changes_;
+    // A read under way: its requests sent, its replies travelling while the event loop runs.
+    struct Flight {
+        enum class Stage { lists, windows, parents } stage = Stage::lists;
+        xcb_get_input_focus_cookie_t fence{};
+        StackChanges changes;
+        WindowFetcher::ListCookies lists;
+        std::vector<WindowFetcher::Pending> windows;
+        WindowFetcher::Walk walk;
+        std::vector<xcb_query_tree_cookie_t> parents;
+    };
+    std::optional<Flight> flight_;
+    EventStamps overtaken_;
+    bool drainCut_ = false;
     bool rescan_ = false;
     bool pumping_ = false;
     bool deferred_ = false;
