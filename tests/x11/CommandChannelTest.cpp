@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace velmora;
@@ -25,12 +26,13 @@ using namespace velmora::desktop;
 
 namespace {
 
-// The client blocks until it is answered, so it runs on its own thread while the event loop serves it.
-SendResult sendServed(const QString& path, const QByteArray& word) {
+// A client blocks until it is answered, so it runs on its own thread while the event loop serves it.
+template <typename Call>
+auto served(Call call) {
     std::atomic<bool> done = false;
-    SendResult result = SendResult::notRunning;
+    std::optional<decltype(call())> result;
     std::thread client([&] {
-        result = sendCommand(path, word);
+        result = call();
         done = true;
     });
     QElapsedTimer clock;
@@ -40,7 +42,11 @@ SendResult sendServed(const QString& path, const QByteArray& word) {
     client.join();
     // Commands run at the next turn of the event loop, after the answer.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
+    return *result;
+}
+
+SendResult sendServed(const QString& path, const QByteArray& word) {
+    return served([&] { return sendCommand(path, word); });
 }
 
 } // namespace
@@ -79,18 +85,7 @@ TEST(CommandChannel, StatusAnswersWithTheReportAndRunsNothing) {
     QString error;
     ASSERT_TRUE(channel.listen(path, &error)) << error.toStdString();
 
-    std::optional<QByteArray> report;
-    std::atomic<bool> done = false;
-    std::thread client([&] {
-        report = queryStatus(path, 64);
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    client.join();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::optional<QByteArray> report = served([&] { return queryStatus(path, 64); });
     EXPECT_EQ(report, QByteArray("masks: 2\n"));
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(queryStatus(dir.filePath(QStringLiteral("nobody.sock")), 64), std::nullopt);
