@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMetaObject>
-#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -98,16 +97,10 @@ bool X11Pointer::nativeEventFilter(const QByteArray& eventType, void* message, q
 
 Point X11Pointer::location() const {
     // Asked of the server in device pixels: Qt's position is already rounded to its own units.
-    xcb_connection_t* c = connection();
-    if (!c)
-        return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
+    const auto reply = query_.ask();
     if (!reply)
         return ScreenSpace::current().toSeam(ScreenSpace::deviceFromQt(QPointF(QCursor::pos())));
-    const QPointF device(reply->root_x, reply->root_y);
-    std::free(reply);
-    return ScreenSpace::current().toSeam(device);
+    return ScreenSpace::current().toSeam(QPointF(reply->root_x, reply->root_y));
 }
 
 bool X11Pointer::located() const {
@@ -116,28 +109,16 @@ bool X11Pointer::located() const {
     // Xwayland keeps the position it last saw over one of its windows, and puts the pointer on the
     // bare root while it is over a Wayland window or the compositor's desktop: a rootless root is
     // never seen, so a pointer over no child of it is somewhere X cannot tell.
-    xcb_connection_t* c = connection();
-    if (!c)
-        return true;
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
-    if (!reply)
-        return true;
-    const bool overWindow = reply->child != XCB_NONE;
-    std::free(reply);
-    return overWindow;
+    const auto reply = query_.ask();
+    return !reply || reply->child != XCB_NONE;
 }
 
 std::uint32_t X11Pointer::pressedButtons() const {
     // Qt only knows the buttons over its own windows; the server knows them everywhere.
-    xcb_connection_t* c = connection();
-    if (!c)
-        return 0;
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow()), nullptr);
+    const auto reply = query_.ask();
     if (!reply)
         return 0;
     const std::uint16_t mask = reply->mask;
-    std::free(reply);
     std::uint32_t buttons = 0;
     if (mask & XCB_BUTTON_MASK_1)
         buttons |= 1u << 0; // left

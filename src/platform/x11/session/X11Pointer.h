@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Pointer.h"
+#include "platform/x11/session/X11PointerQuery.h"
 
 #include <QAbstractNativeEventFilter>
 #include <functional>
@@ -26,6 +27,7 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void selectRawMotion(bool on);
 
+    mutable X11PointerQuery query_;
     std::function<void()> watch_;
     // The X Input extension's major opcode, or 0 when the server lacks X Input 2.
     std::uint8_t xinputOpcode_ = 0;
