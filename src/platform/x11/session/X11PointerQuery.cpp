@@ -25,7 +25,7 @@ std::unique_ptr<xcb_query_pointer_reply_t, void (*)(void*)> X11PointerQuery::ask
         if (it.rem > 0 && it.data->root == rootWindow()) {
             ownRoot_ = it.data->root;
         } else {
-            // Another server or screen than Qt's (a -display argument): Qt's connection answers.
+            // Not the screen Qt shows on: Qt's connection answers.
             xcb_disconnect(own_);
             own_ = nullptr;
             unavailable_ = true;
