@@ -72,13 +72,9 @@ bool GlassSource::start() {
         screen_ = QRect(0, 0, geometry->width, geometry->height);
         std::free(geometry);
     }
-    std::uint32_t mask =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
-        mask |= attrs->your_event_mask;
-        std::free(attrs);
-    }
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    addEventMask(c, root_,
+                 XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                     XCB_EVENT_MASK_PROPERTY_CHANGE);
     QCoreApplication::instance()->installNativeEventFilter(this);
     state_ = State::running;
     for (const glass::Layer& layer : stack())

@@ -72,13 +72,7 @@ bool KWinBlur::start() {
     // Without XFixes a compositor that goes away could not be seen going: never rely on it then.
     if (!selectionEvent_)
         return false;
-    // Root's event mask is shared with Qt and the glass source: add to it, never replace it.
-    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
-        mask |= attrs->your_event_mask;
-        std::free(attrs);
-    }
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    addEventMask(c, root_, XCB_EVENT_MASK_PROPERTY_CHANGE);
     QCoreApplication::instance()->installNativeEventFilter(this);
     state_ = State::running;
     readCompositor();

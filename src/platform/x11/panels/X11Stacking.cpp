@@ -19,13 +19,7 @@ X11Stacking::X11Stacking() {
     root_ = rootWindow();
     if (!c || !root_)
         return;
-    // Our event mask on root is shared with Qt's own selections: add to it, never replace it.
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)) {
-        mask |= attrs->your_event_mask;
-        std::free(attrs);
-    }
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    addEventMask(c, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     xcb_flush(c);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

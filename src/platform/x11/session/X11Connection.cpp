@@ -39,6 +39,14 @@ std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root) {
     return internAtom(c, "_NET_WM_CM_S" + std::to_string(number));
 }
 
+void addEventMask(xcb_connection_t* c, std::uint32_t window, std::uint32_t events) {
+    if (auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) {
+        events |= attrs->your_event_mask;
+        std::free(attrs);
+    }
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &events);
+}
+
 std::uint8_t watchSelectionOwner(xcb_connection_t* c, std::uint32_t root, std::uint32_t selection) {
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!fixes || !fixes->present)

@@ -21,6 +21,10 @@ std::uint32_t compositorSelection(xcb_connection_t* c, std::uint32_t root);
 // 0 when the server has no XFixes (then a change of owner cannot be seen).
 std::uint8_t watchSelectionOwner(xcb_connection_t* c, std::uint32_t root, std::uint32_t selection);
 
+// Adds `events` to what this connection selects on `window`. One client has one event mask per
+// window: on the root, Qt and several parts of the backend share it, so each adds and none replaces.
+void addEventMask(xcb_connection_t* c, std::uint32_t window, std::uint32_t events);
+
 // The ids of windows one client made: the X server hands each connection a range of ids that only
 // it can create windows with. Velmora's windows are known by these, never by properties such as
 // _NET_WM_PID or WM_CLASS, which any client can set on its own windows to pass for ours.
